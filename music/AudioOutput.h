@@ -1,0 +1,39 @@
+// One audio output device, opened for 16-bit interleaved stereo at a given rate.
+// The renderer is called from the output's own thread to fill each buffer; the
+// output holds its lock around every call, so Lock()/Unlock() from another thread
+// keep the renderer from running while shared state changes.
+// Backends: AudioOutputSdl.cpp (Linux), AudioOutputWaveOut.cpp (Windows).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace music {
+
+// Fills frames * 2 samples (left, right, left, right, ...).
+using Renderer = std::function<void(std::int16_t* samples, std::size_t frames)>;
+
+class AudioOutput {
+ public:
+  AudioOutput() = default;
+  AudioOutput(const AudioOutput&) = delete;
+  AudioOutput& operator=(const AudioOutput&) = delete;
+  ~AudioOutput() { Close(); }
+
+  // device: -1 the system default, 1 the first real device, 2 the second, ...
+  // (0, "no sound", never reaches an output). Returns false if it cannot open.
+  bool Open(int device, int rate, Renderer renderer);
+  // Starts or resumes the callbacks (opened devices start paused).
+  void Start();
+  void Close();
+  void Lock();
+  void Unlock();
+  bool IsOpen() const;
+
+ private:
+  struct State;
+  State* state_ = nullptr;
+};
+
+}  // namespace music

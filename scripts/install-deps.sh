@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on a fresh Debian machine.
+# Usage: scripts/install-deps.sh [--tests] [--windows]
+set -euo pipefail
+
+want_tests=0
+want_windows=0
+for arg in "$@"; do
+  case "$arg" in
+    --tests) want_tests=1 ;;
+    --windows) want_windows=1 ;;
+    *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+
+packages=(build-essential cmake pkg-config libgtk-3-dev libsdl2-dev libopenmpt-dev)
+if (( want_tests )); then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev openmpt123 xmp heroes-sound-tracks
+             xvfb xauth xdotool imagemagick openbox wmctrl x11-utils sox python3 python3-pil
+             fonts-dejavu-core)
+fi
+if (( want_windows )); then
+  packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev wine wine32:i386 xvfb xauth xdotool
+             imagemagick openbox wmctrl x11-utils)
+fi
+
+as_root() {
+  if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if (( ${#missing[@]} == 0 )); then exit 0; fi
+
+if (( want_windows )) && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  as_root dpkg --add-architecture i386
+fi
+as_root apt-get update -qq
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
