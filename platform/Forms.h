@@ -1,0 +1,387 @@
+// The small class library the program is written against: an application object,
+// forms read from a window definition, picture holders, paint boxes, timers and
+// message boxes. The portable part (Forms.cpp) owns components, reads definitions
+// and routes every handler through the error box; each backend (gtk/, win32/)
+// implements the members marked "backend" for its window system.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/Bitmap.h"
+
+namespace vcl {
+
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// Raised when the window system cannot be reached at all (no display).
+class EStartupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// System colours are resolved by the backend when painting.
+constexpr TColor clBtnFace = 0xFF00000F;
+
+enum class TBorderStyle { bsSizeable, bsSingle };
+enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
+using TBorderIcons = unsigned;
+enum class TAlign { alNone, alClient };
+
+struct TBounds {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+};
+
+// Message box flags, the subset the program uses.
+constexpr unsigned MB_OK = 0x0;
+constexpr unsigned MB_ICONSTOP = 0x10;
+constexpr int IDOK = 1;
+
+// Named data compiled into the program ("MAINICON", the pictures of a definition).
+// Empty when there is no such resource.
+std::span<const std::uint8_t> LoadResourceData(std::string_view name);
+
+class TForm;
+class TApplication;
+
+class TComponent : public TObject {
+ public:
+  std::string Name;
+};
+
+class TControl : public TComponent {
+ public:
+  explicit TControl(TForm& parent) : parent_(parent) {}
+  TForm& Parent() const { return parent_; }
+  TBounds Bounds() const { return bounds_; }
+  void SetBounds(TBounds bounds);
+  int Width() const { return bounds_.Width; }
+  int Height() const { return bounds_.Height; }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible);
+
+ protected:
+  TBounds bounds_;
+  bool visible_ = true;
+
+ private:
+  TForm& parent_;
+};
+
+// Holds a picture; with AutoSize its size follows the picture. A visible image is
+// painted by its form whenever the form paints its background.
+class TImage : public TControl {
+ public:
+  using TControl::TControl;
+  const TBitmap& Picture() const { return picture_; }
+  void SetPicture(TBitmap picture);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool autoSize);
+
+ private:
+  void AdjustSize();
+  TBitmap picture_;
+  bool autoSize_ = false;
+};
+
+// A drawing surface with no paint handler of its own: whatever is drawn on it stays
+// until the window system asks for a repaint, which shows the form's background.
+// A left press and release inside it make one click.
+class TPaintBox : public TControl {
+ public:
+  using TControl::TControl;
+  TAlign Align = TAlign::alNone;
+  TNotifyEvent OnClick;
+
+  // backend: copies the bitmap onto the screen at (x, y) of the paint box, now,
+  // clipped to the paint box and to what is visible of the window.
+  void Draw(int x, int y, const TBitmap& bitmap);
+  // Called by the backend when a click completes.
+  void Click();
+};
+
+// Fires OnTimer from the message loop every Interval ms at the earliest; a tick that
+// falls due while the loop is busy runs once when it is free, missed ticks are not
+// made up, and there is never more than one pending.
+class TTimer : public TComponent {
+ public:
+  TTimer();
+  ~TTimer() override;
+  unsigned Interval() const { return interval_; }
+  void SetInterval(unsigned interval);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  const TNotifyEvent& OnTimer() const { return onTimer_; }
+  void SetOnTimer(TNotifyEvent handler);
+  // Called by the backend when the timer falls due.
+  void Fire();
+
+  struct Native;
+
+ private:
+  void UpdateTimer();  // backend: (re)arms or stops the native timer
+  void StopTimer();    // backend
+  unsigned interval_ = 1000;
+  bool enabled_ = true;
+  TNotifyEvent onTimer_;
+  Native* native_ = nullptr;
+};
+
+// Every property a definition can set on a form.
+struct TFormProperties {
+  int Left = 0;
+  int Top = 0;
+  TBorderStyle BorderStyle = TBorderStyle::bsSizeable;
+  TBorderIcons BorderIcons = biSystemMenu | biMinimize | biMaximize;
+  std::string_view Caption;
+  int ClientWidth = 0;
+  int ClientHeight = 0;
+  TColor Color = clBtnFace;
+  std::string_view FontName;
+  int FontHeight = 0;
+  int PixelsPerInch = 96;
+};
+
+template <class Form>
+using TFormHandler = void (Form::*)(TObject* Sender);
+
+template <class Form>
+struct TImageDefinition {
+  TImage* Form::*Field;
+  const char* Name;
+  TBounds Bounds;
+  bool AutoSize;
+  bool Visible;
+  const char* PictureResource;
+};
+
+template <class Form>
+struct TPaintBoxDefinition {
+  TPaintBox* Form::*Field;
+  const char* Name;
+  TBounds Bounds;
+  TAlign Align;
+  TFormHandler<Form> OnClick;
+};
+
+template <class Form>
+struct TTimerDefinition {
+  TTimer* Form::*Field;
+  const char* Name;
+  unsigned Interval;
+  TFormHandler<Form> OnTimer;
+};
+
+template <class Form>
+using TComponentDefinition =
+    std::variant<TImageDefinition<Form>, TPaintBoxDefinition<Form>, TTimerDefinition<Form>>;
+
+// A window definition: the form's own properties, its handlers, then its components
+// in the order they are created.
+template <class Form>
+struct TFormDefinition {
+  TFormProperties Properties;
+  TFormHandler<Form> OnCreate;
+  TFormHandler<Form> OnDestroy;
+  std::vector<TComponentDefinition<Form>> Components;
+};
+
+class TForm : public TComponent {
+ public:
+  TForm();
+  ~TForm() override;
+
+  const TFormProperties& Properties() const { return properties_; }
+  int ClientWidth() const { return clientWidth_; }
+  int ClientHeight() const { return clientHeight_; }
+  void SetClientWidth(int width);
+  void SetClientHeight(int height);
+  std::string_view Caption() const { return properties_.Caption; }
+
+  // The native window (HWND on Windows, the GtkWindow on Linux); null before creation.
+  void* Handle() const;
+  bool Showing() const;
+
+  void Show();   // backend
+  void Hide();   // backend
+  void Close();  // closing the main form terminates the application
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
+
+  const std::vector<std::unique_ptr<TControl>>& Controls() const { return controls_; }
+
+  // Paints what a repaint shows: the background colour and the visible images.
+  // Portable, so both backends show the same thing.
+  void PaintBackground(TBitmap& target, TColor background) const;
+
+  struct Native;
+  Native* NativeWindow() const { return native_; }
+
+ protected:
+  // Reads a definition: the form's properties, then each component in order, then
+  // creates the (hidden) window at the designed client size.
+  template <class Form>
+  void ReadDefinition(Form& self, const TFormDefinition<Form>& definition);
+
+ private:
+  friend class TApplication;
+  void ApplyProperties(const TFormProperties& properties);
+  void RealignControls();
+  void CreateHandle();      // backend: the native window, hidden, at the client size
+  void DestroyHandle();     // backend
+  void UpdateClientSize();  // backend
+  void DoCreate();
+  void DoDestroy();
+
+  TFormProperties properties_;
+  std::string caption_;
+  int clientWidth_ = 0;
+  int clientHeight_ = 0;
+  std::vector<std::unique_ptr<TControl>> controls_;
+  std::vector<std::unique_ptr<TComponent>> nonVisual_;
+  Native* native_ = nullptr;
+
+  template <class Form>
+  friend struct DefinitionReader;
+};
+
+class TApplication : public TObject {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // backend: connects to the window system; throws EStartupError when it cannot.
+  void Initialize();
+  std::string Title() const { return title_; }
+  void SetTitle(std::string title);
+
+  // Creates a form of class Form (which reads its definition in its constructor),
+  // stores it in reference, runs its OnCreate; the first form made is the main form.
+  template <class Form>
+  void CreateForm(Form*& reference);
+
+  // Shows the main form and runs the message loop until Terminate; then hides and
+  // destroys the forms (OnDestroy first, while everything still exists).
+  void Run();
+  void Terminate();  // backend: asks the message loop to end
+  bool Terminated() const { return terminated_; }
+
+  TForm* MainForm() const { return mainForm_; }
+
+  // backend: a modal message box owned by the application, not by any form.
+  int MessageBox(std::string_view text, std::string_view caption, unsigned flags);
+
+  // Runs a handler; an exception it raises is shown in the error box and the
+  // program carries on.
+  void Guard(const std::function<void()>& handler);
+  void ShowException(std::string_view message);
+
+  struct Native;
+  Native* NativeApplication() const { return native_; }
+
+ private:
+  void AddForm(std::unique_ptr<TForm> form);
+  void RunMessageLoop();  // backend
+  void ShowMainForm();    // backend: honours the launcher's show request where there is one
+  void DestroyForms();
+  void UpdateTitle();    // backend
+  void ReleaseNative();  // backend: frees what Initialize made; harmless if it never ran
+
+  std::string title_;
+  bool terminated_ = false;
+  TForm* mainForm_ = nullptr;
+  std::vector<std::unique_ptr<TForm>> forms_;
+  Native* native_ = nullptr;
+};
+
+extern TApplication* Application;
+
+// The text of the error box: the message, with a full stop added when its last
+// character sorts after '.'.
+std::string ErrorBoxText(std::string_view message);
+
+// ---- template members ----
+
+template <class Form>
+struct DefinitionReader {
+  Form& self;
+
+  template <class Handler>
+  TNotifyEvent Bind(Handler handler) {
+    if (!handler) return {};
+    Form* form = &self;
+    return [form, handler](TObject* sender) { (form->*handler)(sender); };
+  }
+
+  void operator()(const TImageDefinition<Form>& d) {
+    auto image = std::make_unique<TImage>(self);
+    image->Name = d.Name;
+    image->SetBounds(d.Bounds);
+    image->SetAutoSize(d.AutoSize);
+    image->SetVisible(d.Visible);
+    image->SetPicture(TBitmap::FromBmp(LoadResourceData(d.PictureResource)));
+    self.*(d.Field) = image.get();
+    self.controls_.push_back(std::move(image));
+  }
+
+  void operator()(const TPaintBoxDefinition<Form>& d) {
+    auto box = std::make_unique<TPaintBox>(self);
+    box->Name = d.Name;
+    box->SetBounds(d.Bounds);
+    box->Align = d.Align;
+    box->OnClick = Bind(d.OnClick);
+    self.*(d.Field) = box.get();
+    self.controls_.push_back(std::move(box));
+  }
+
+  void operator()(const TTimerDefinition<Form>& d) {
+    auto timer = std::make_unique<TTimer>();
+    timer->Name = d.Name;
+    timer->SetInterval(d.Interval);
+    timer->SetOnTimer(Bind(d.OnTimer));  // arms the timer: it is enabled by default
+    self.*(d.Field) = timer.get();
+    self.nonVisual_.push_back(std::move(timer));
+  }
+};
+
+template <class Form>
+void TForm::ReadDefinition(Form& self, const TFormDefinition<Form>& definition) {
+  ApplyProperties(definition.Properties);
+  DefinitionReader<Form> reader{self};
+  OnCreate = reader.Bind(definition.OnCreate);
+  OnDestroy = reader.Bind(definition.OnDestroy);
+  for (const auto& component : definition.Components) std::visit(reader, component);
+  clientWidth_ = definition.Properties.ClientWidth;
+  clientHeight_ = definition.Properties.ClientHeight;
+  RealignControls();
+  CreateHandle();
+}
+
+template <class Form>
+void TApplication::CreateForm(Form*& reference) {
+  auto form = std::make_unique<Form>();
+  reference = form.get();
+  AddForm(std::move(form));
+  Guard([&] { reference->DoCreate(); });
+}
+
+}  // namespace vcl
