@@ -1,4 +1,48 @@
 // Our own small sound library: the four calls the demo makes to play a tracker
 // module in a loop. Decoding is libopenmpt; output is the platform's (SDL2 on
 // Linux, waveOut on Windows), chosen at build time.
+//
+// The calls may come from any thread; one lock serialises them and keeps the
+// output's thread away from a module while it is added or freed.
 #pragma once
+
+#include <cstdint>
+
+using DWORD = std::uint32_t;
+using BOOL = int;
+using HMUSIC = DWORD;
+// A window handle is only carried through; on Linux it is the GTK window.
+using HWND = void*;
+
+// BASS_Init devices.
+constexpr int BASS_DEVICE_DEFAULT = -1;
+constexpr int BASS_DEVICE_NOSOUND = 0;
+
+// BASS_MusicLoad flags; any others are accepted and have no effect.
+constexpr DWORD BASS_MUSIC_LOOP = 4;
+// Normal volume ramping: smooths the clicks of abrupt volume changes.
+constexpr DWORD BASS_MUSIC_RAMP = 0x200;
+
+// Opens output device `device` (-1 the system default, 0 no sound at all,
+// 1 the first real device, 2 the second, ...) at `freq` samples per second
+// (8000 to 192000). Fails if already initialised, if the device does not
+// exist or cannot be opened, or if the rate is out of range. `win` and `clsid`
+// are accepted for the caller's sake and not needed here.
+BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid);
+
+// Loads a module: with mem false, `file` is an 8-bit file name (relative to
+// the current directory) and `length` 0 reads to the end of the file; with mem
+// true, `file` points at memory and `length` must be non-zero. `offset` skips
+// that many bytes first. `freq` is the rate the module is rendered at, 0 for
+// the rate given to BASS_Init. Returns 0 on any failure, including being
+// called before BASS_Init.
+HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags,
+                      DWORD freq);
+
+// Starts the module playing (with device 0 it plays unheard). Playing a module
+// that already plays changes nothing. Fails for a handle it did not hand out.
+BOOL BASS_MusicPlay(HMUSIC handle);
+
+// Stops all sound, closes the device and frees every loaded module. Harmless
+// when nothing is initialised.
+BOOL BASS_Free();

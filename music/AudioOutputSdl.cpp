@@ -1,0 +1,83 @@
+// SDL2 backend of AudioOutput: only SDL's audio subsystem is used, since the
+// window belongs to GTK. SDL already holds the device lock around each
+// callback, so Lock()/Unlock() are SDL's own device lock.
+#include "AudioOutput.h"
+
+#include <SDL.h>
+
+#include "OutputDevice.h"
+
+namespace music {
+
+struct AudioOutput::State {
+  SDL_AudioDeviceID device = 0;
+  Renderer renderer;
+};
+
+namespace {
+
+// Blocks of about 23 ms at 44100 Hz: short enough to start promptly, long
+// enough that a busy desktop does not starve the device.
+constexpr Uint16 kFramesPerBlock = 1024;
+
+}  // namespace
+
+bool AudioOutput::Open(int device, int rate, Renderer renderer) {
+  Close();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+
+  const OutputDeviceChoice choice = ChooseOutputDevice(device, SDL_GetNumAudioDevices(0));
+  const char* name = nullptr;
+  if (choice.valid && !choice.systemDefault) name = SDL_GetAudioDeviceName(choice.listIndex, 0);
+  if (!choice.valid || (!choice.systemDefault && name == nullptr)) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+
+  auto* state = new State{0, std::move(renderer)};
+  SDL_AudioSpec wanted{};
+  wanted.freq = rate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 2;
+  wanted.samples = kFramesPerBlock;
+  wanted.callback = [](void* userdata, Uint8* stream, int length) {
+    const auto frames = static_cast<std::size_t>(length) / (2 * sizeof(std::int16_t));
+    static_cast<State*>(userdata)->renderer(reinterpret_cast<std::int16_t*>(stream), frames);
+  };
+  wanted.userdata = state;
+  SDL_AudioSpec obtained{};
+  state->device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
+  if (state->device == 0) {
+    delete state;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  state_ = state;
+  return true;
+}
+
+void AudioOutput::Start() {
+  if (state_ != nullptr) SDL_PauseAudioDevice(state_->device, 0);
+}
+
+void AudioOutput::Close() {
+  if (state_ == nullptr) return;
+  // Closing waits for a running callback to finish, so the renderer is never
+  // called again once this returns.
+  SDL_CloseAudioDevice(state_->device);
+  delete state_;
+  state_ = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void AudioOutput::Lock() {
+  if (state_ != nullptr) SDL_LockAudioDevice(state_->device);
+}
+
+void AudioOutput::Unlock() {
+  if (state_ != nullptr) SDL_UnlockAudioDevice(state_->device);
+}
+
+bool AudioOutput::IsOpen() const { return state_ != nullptr; }
+
+}  // namespace music

@@ -1,0 +1,158 @@
+#include "Bass.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "AudioOutput.h"
+#include "ModulePlayer.h"
+
+namespace {
+
+using music::ModulePlayer;
+
+class SoundLibrary {
+ public:
+  ~SoundLibrary() { output.Close(); }
+
+  // Runs on the output's thread with the output locked.
+  void Render(std::int16_t* samples, std::size_t frames) {
+    mix.assign(frames * 2, 0);
+    std::erase_if(playing, [&](ModulePlayer* player) {
+      return !player->MixInto(mix.data(), frames, outputRate);
+    });
+    for (std::size_t i = 0; i < mix.size(); ++i)
+      samples[i] = static_cast<std::int16_t>(std::clamp(mix[i], -32768, 32767));
+  }
+
+  std::mutex calls;
+  bool initialised = false;
+  int outputRate = 0;
+  HMUSIC lastHandle = 0;
+  // The output's thread reads these: change them only with the output locked.
+  std::map<HMUSIC, std::unique_ptr<ModulePlayer>> modules;
+  std::vector<ModulePlayer*> playing;
+  std::vector<std::int32_t> mix;
+  // Declared last so that it is closed before the modules it reads are freed.
+  music::AudioOutput output;
+};
+
+SoundLibrary& Library() {
+  static SoundLibrary library;
+  return library;
+}
+
+class OutputLock {
+ public:
+  explicit OutputLock(music::AudioOutput& output) : output_(output) { output_.Lock(); }
+  ~OutputLock() { output_.Unlock(); }
+  OutputLock(const OutputLock&) = delete;
+  OutputLock& operator=(const OutputLock&) = delete;
+
+ private:
+  music::AudioOutput& output_;
+};
+
+bool IsRenderRate(DWORD rate) {
+  return rate >= static_cast<DWORD>(music::kMinRenderRate) &&
+         rate <= static_cast<DWORD>(music::kMaxRenderRate);
+}
+
+// The bytes from `offset` on, `length` of them or all the rest when it is 0;
+// nothing when the file cannot be read or the range lies beyond its end.
+std::optional<std::vector<std::byte>> ReadFileRange(const char* name, DWORD offset, DWORD length) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(name, error)) return std::nullopt;
+  std::ifstream file(name, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (file.bad()) return std::nullopt;
+  const std::size_t end = length == 0 ? bytes.size() : std::size_t{offset} + length;
+  if (offset >= bytes.size() || end > bytes.size()) return std::nullopt;
+  const auto* first = reinterpret_cast<const std::byte*>(bytes.data());
+  return std::vector<std::byte>(first + offset, first + end);
+}
+
+}  // namespace
+
+BOOL BASS_Init(int device, DWORD freq, DWORD, HWND, const void*) {
+  SoundLibrary& library = Library();
+  std::lock_guard calls(library.calls);
+  if (library.initialised || !IsRenderRate(freq)) return false;
+  if (device != BASS_DEVICE_NOSOUND) {
+    auto render = [&library](std::int16_t* samples, std::size_t frames) {
+      library.Render(samples, frames);
+    };
+    if (!library.output.Open(device, static_cast<int>(freq), render)) return false;
+    library.output.Start();
+  }
+  library.initialised = true;
+  library.outputRate = static_cast<int>(freq);
+  return true;
+}
+
+HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags,
+                      DWORD freq) {
+  SoundLibrary& library = Library();
+  std::lock_guard calls(library.calls);
+  if (!library.initialised || file == nullptr) return 0;
+  if (freq != 0 && !IsRenderRate(freq)) return 0;
+  if (library.lastHandle == std::numeric_limits<HMUSIC>::max()) return 0;
+
+  std::vector<std::byte> fileBytes;
+  std::span<const std::byte> data;
+  if (mem) {
+    // Memory has no end we could find, so the caller must say how much there is.
+    if (length == 0) return 0;
+    data = {static_cast<const std::byte*>(file) + offset, length};
+  } else {
+    auto read = ReadFileRange(static_cast<const char*>(file), offset, length);
+    if (!read) return 0;
+    fileBytes = std::move(*read);
+    data = fileBytes;
+  }
+
+  const music::PlayerSettings settings{
+      .renderRate = freq == 0 ? library.outputRate : static_cast<int>(freq),
+      .loopForever = (flags & BASS_MUSIC_LOOP) != 0,
+      .volumeRamping = (flags & BASS_MUSIC_RAMP) != 0,
+  };
+  auto player = ModulePlayer::Load(data, settings);
+  if (!player) return 0;
+  OutputLock lock(library.output);
+  const HMUSIC handle = ++library.lastHandle;
+  library.modules.emplace(handle, std::move(player));
+  return handle;
+}
+
+BOOL BASS_MusicPlay(HMUSIC handle) {
+  SoundLibrary& library = Library();
+  std::lock_guard calls(library.calls);
+  const auto found = library.modules.find(handle);
+  if (found == library.modules.end()) return false;
+  ModulePlayer* player = found->second.get();
+  OutputLock lock(library.output);
+  if (std::find(library.playing.begin(), library.playing.end(), player) == library.playing.end()) {
+    if (player->Ended()) player->Rewind();
+    library.playing.push_back(player);
+  }
+  return true;
+}
+
+BOOL BASS_Free() {
+  SoundLibrary& library = Library();
+  std::lock_guard calls(library.calls);
+  if (!library.initialised) return false;
+  library.output.Close();
+  library.playing.clear();
+  library.modules.clear();
+  library.initialised = false;
+  return true;
+}
