@@ -95,6 +95,16 @@ void TForm::RealignControls() {
   }
 }
 
+TControl* TForm::ControlAt(int x, int y) const {
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    const TBounds b = (*it)->Bounds();
+    if ((*it)->Visible() && x >= b.Left && y >= b.Top && x < b.Left + b.Width && y < b.Top + b.Height) {
+      return it->get();
+    }
+  }
+  return nullptr;
+}
+
 void TForm::Close() {
   if (Application->MainForm() == this) Application->Terminate();
   else Hide();

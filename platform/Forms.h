@@ -228,6 +228,8 @@ class TForm : public TComponent {
   TNotifyEvent OnDestroy;
 
   const std::vector<std::unique_ptr<TControl>>& Controls() const { return controls_; }
+  // The topmost visible control under a client point (the newest created is on top).
+  TControl* ControlAt(int x, int y) const;
 
   // Paints what a repaint shows: the background colour and the visible images.
   // Portable, so both backends show the same thing.
