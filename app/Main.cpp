@@ -1,0 +1,18 @@
+// Entry point: the application object, its title, the main window, the loop.
+#include <cstdio>
+
+#include "app/Unit1.h"
+
+int main() {
+  try {
+    vcl::TApplication application;
+    Application->Initialize();
+    Application->SetTitle("Tessarine - Vornly");
+    Application->CreateForm(Form1);
+    Application->Run();
+  } catch (const vcl::EStartupError& e) {
+    std::fprintf(stderr, "tessarine: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,21 @@
+// The demo's one window: a swaying logo with snow falling on it, music behind it.
+#pragma once
+
+#include "platform/Forms.h"
+
+class TForm1 : public vcl::TForm {
+ public:
+  TForm1();
+
+  vcl::TImage* Logga = nullptr;
+  vcl::TTimer* Timer1 = nullptr;
+  vcl::TPaintBox* PaintBox1 = nullptr;
+  vcl::TImage* Flinga = nullptr;
+
+  void FormCreate(vcl::TObject* Sender);
+  void FormDestroy(vcl::TObject* Sender);
+  void Timer1Timer(vcl::TObject* Sender);
+  void PaintBox1Click(vcl::TObject* Sender);
+};
+
+extern TForm1* Form1;
