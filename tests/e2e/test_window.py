@@ -1,0 +1,130 @@
+"""The demo as a user meets it: its window, the moving scene, the click, closing.
+
+Usage: test_window.py PROGRAM [SCREENSHOT_OUT]
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from x11session import X11Session, require_tools
+
+TITLE = "Tessarine - Vornly"
+GREY = (207, 207, 207)
+WHITE = (255, 255, 255)
+
+
+def is_dark(p):
+    return max(p) < 100
+
+
+def count(image, predicate, box=None):
+    region = image.crop(box) if box else image
+    return sum(1 for p in region.getdata() if predicate(p))
+
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + (f": {detail}" if detail and not condition else ""))
+    if not condition:
+        failures.append(name)
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    shot_out = sys.argv[2] if len(sys.argv) > 2 else None
+    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import")
+
+    with tempfile.TemporaryDirectory() as empty_dir, X11Session() as x:
+        started = time.monotonic()
+        proc = x.start([program], cwd=empty_dir, extra_env={"SDL_AUDIODRIVER": "dummy"})
+        wid = x.wait_window(f"^{TITLE}$")
+
+        check("window title", x.window_name(wid) == TITLE, x.window_name(wid))
+        _, _, width, height = x.geometry(wid)
+        check("client area is 650 x 191", (width, height) == (650, 191), f"{width} x {height}")
+
+        hints = x.run(["xprop", "-id", str(wid), "WM_NORMAL_HINTS"]).stdout
+        check("frame cannot be resized (min size = max size)",
+              "minimum size: 650 by 191" in hints and "maximum size: 650 by 191" in hints, hints)
+        x.run(["xdotool", "windowsize", str(wid), "900", "400"], check=False)
+        time.sleep(0.3)
+        check("resize request is refused", x.geometry(wid)[2:] == (650, 191), str(x.geometry(wid)))
+
+        left, right, top, _ = x.frame_extents(wid)
+        cx, cy, _, _ = x.geometry(wid)
+        check("outer frame at (197, 110)", (cx - left, cy - top) == (197, 110), f"({cx - left}, {cy - top})")
+
+        time.sleep(max(0.0, 1.2 - (time.monotonic() - started)))
+        first = x.grab(wid)
+        grey = count(first, lambda p: p == GREY)
+        dark = count(first, is_dark)
+        white = count(first, lambda p: p == WHITE)
+        check("grey field fills most of the frame", grey > 650 * 191 // 2, f"{grey} grey pixels")
+        check("dark line art is drawn", dark > 500, f"{dark} dark pixels")
+        check("white flakes are falling", white >= 9, f"{white} white pixels")
+        if shot_out:
+            first.save(shot_out)
+        time.sleep(0.35)
+        second = x.grab(wid)
+        check("the scene moves from tick to tick", first.tobytes() != second.tobytes())
+
+        # Click: a box titled "Error" opens and the scene goes on behind it.
+        x.click(cx + 325, cy + 95)
+        box = x.wait_window("^Error$", 5)
+        check("click opens a box titled Error", x.window_name(box) == "Error")
+        check("the box is a separate window", box != wid)
+        behind1 = x.grab(wid)
+        time.sleep(0.35)
+        behind2 = x.grab(wid)
+        check("the scene keeps moving while the box is open", behind1.tobytes() != behind2.tobytes())
+        check("the program is still running with the box open", proc.poll() is None)
+        x.key(box, "Return")
+        x.wait_for(lambda: not x.find_windows("^Error$"), 5, "the box did not close on OK")
+        check("OK closes the box", True)
+        x.click(cx + 100, cy + 60)
+        box = x.wait_window("^Error$", 5)
+        check("a second click opens the box again", bool(box))
+        x.key(box, "Return")
+        x.wait_for(lambda: not x.find_windows("^Error$"), 5, "the box did not close on OK")
+
+        # Snow that reaches the floor stays there: the bottom rows fill up.
+        bottom = (0, 188, 650, 191)
+        x.wait_for(lambda: time.monotonic() - started > 22, 30, "")
+        early = count(x.grab(wid), lambda p: p == WHITE, bottom)
+        time.sleep(4)
+        late = count(x.grab(wid), lambda p: p == WHITE, bottom)
+        check("a pile grows along the bottom edge", late > early > 0, f"{early} then {late} white pixels")
+
+        closed_at = time.monotonic()
+        x.run(["wmctrl", "-c", TITLE])
+        try:
+            code = proc.wait(1.0)
+            elapsed = time.monotonic() - closed_at
+        except Exception:
+            proc.kill()
+            code, elapsed = None, None
+        err = proc.stderr.read()
+        check("closing ends the process within a second", code is not None, f"elapsed {elapsed}")
+        check("exit code 0", code == 0, f"code {code}")
+        check("nothing on stderr", err.strip() == "", err)
+
+    # Without a display there is a one-line error, not a crash.
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    result = subprocess.run([program], env=env, capture_output=True, text=True, timeout=10)
+    lines = result.stderr.strip().splitlines()
+    check("no display: one-line error and exit code 1",
+          result.returncode == 1 and len(lines) == 1 and "display" in lines[0], f"{result.returncode} {lines}")
+
+    if failures:
+        print("failed: " + ", ".join(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

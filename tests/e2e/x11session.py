@@ -1,0 +1,108 @@
+"""A throwaway X session for end-to-end tests: Xvfb, a window manager, and the
+small set of X tools a user's eyes and hands stand in for."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+from PIL import Image
+
+
+class X11Session:
+    def __init__(self, width=1024, height=768, window_manager=True):
+        self.size = (width, height)
+        self.window_manager = window_manager
+        self.procs = []
+
+    def __enter__(self):
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
+             "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.procs.append(xvfb)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=f":{number}", NO_AT_BRIDGE="1")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        if self.window_manager:
+            self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+            self.wait_for(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, 10,
+                          "window manager did not start")
+        return self
+
+    def __exit__(self, *exc):
+        for proc in reversed(self.procs):
+            proc.terminate()
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+
+    def run(self, args, check=True, timeout=20):
+        return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True, timeout=timeout)
+
+    def start(self, args, cwd=None, extra_env=None):
+        env = dict(self.env, **(extra_env or {}))
+        return subprocess.Popen(args, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    @staticmethod
+    def wait_for(predicate, timeout, message):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            result = predicate()
+            if result:
+                return result
+            time.sleep(0.05)
+        raise AssertionError(message)
+
+    def find_windows(self, name):
+        result = self.run(["xdotool", "search", "--onlyvisible", "--name", name], check=False)
+        return [int(w) for w in result.stdout.split()]
+
+    def wait_window(self, name, timeout=10):
+        return self.wait_for(lambda: (self.find_windows(name) or [None])[0], timeout,
+                             f"no window named {name!r} appeared")
+
+    def window_name(self, wid):
+        return self.run(["xdotool", "getwindowname", str(wid)]).stdout.rstrip("\n")
+
+    def geometry(self, wid):
+        """Absolute position and size of a window's client area."""
+        info = self.run(["xwininfo", "-id", str(wid)]).stdout
+        field = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+    def frame_extents(self, wid):
+        out = self.run(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"]).stdout
+        numbers = [int(n) for n in re.findall(r"-?\d+", out.split("=", 1)[-1])] if "=" in out else []
+        return tuple(numbers) if len(numbers) == 4 else (0, 0, 0, 0)
+
+    def screenshot(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "shot.png")
+            self.run(["import", "-window", "root", path])
+            return Image.open(path).convert("RGB")
+
+    def grab(self, wid):
+        x, y, w, h = self.geometry(wid)
+        return self.screenshot().crop((x, y, x + w, y + h))
+
+    def click(self, x, y, button=1):
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+
+    def key(self, wid, key):
+        self.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
+        self.run(["xdotool", "key", "--clearmodifiers", key])
+
+
+def require_tools(*names):
+    missing = [n for n in names if shutil.which(n) is None]
+    if missing:
+        raise SystemExit("missing tools: " + " ".join(missing))
