@@ -6,10 +6,10 @@
 int main() {
   try {
     vcl::TApplication application;
-    Application->Initialize();
-    Application->SetTitle("Tessarine - Vornly");
-    Application->CreateForm(Form1);
-    Application->Run();
+    vcl::Application->Initialize();
+    vcl::Application->SetTitle("Tessarine - Vornly");
+    vcl::Application->CreateForm(Form1);
+    vcl::Application->Run();
   } catch (const vcl::EStartupError& e) {
     std::fprintf(stderr, "tessarine: %s\n", e.what());
     return 1;

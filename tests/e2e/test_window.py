@@ -68,7 +68,7 @@ def main():
         check("dark line art is drawn", dark > 500, f"{dark} dark pixels")
         check("white flakes are falling", white >= 9, f"{white} white pixels")
         if shot_out:
-            first.save(shot_out)
+            x.screenshot().crop((cx - left, cy - top, cx + width + right, cy + height + x.frame_extents(wid)[3])).save(shot_out)
         time.sleep(0.35)
         second = x.grab(wid)
         check("the scene moves from tick to tick", first.tobytes() != second.tobytes())
