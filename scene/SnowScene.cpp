@@ -24,6 +24,7 @@ void TSnowScene::SetUp(int clientWidth, int clientHeight, const vcl::TBitmap& fl
   FlakeXList.clear();
   FlakeYList.clear();
   landed_.clear();
+  landedTailXs_.clear();
   SwayPhase = 0.0f;
   floorLevel_ = clientHeight - flake.Height();
   GroundLevel.assign(kMinGroundColumns, floorLevel_);
@@ -65,7 +66,6 @@ void TSnowScene::Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int c
 
 void TSnowScene::Advance(const vcl::TBitmap& flake, int clientWidth, const RandomSource& random) {
   GrowGroundTo(clientWidth, flake.Width());
-  lastLogoLeft_ = LogoLeft(SwayPhase);
   SwayPhase = NextSwayPhase(SwayPhase);
   StepFlakes(flake, clientWidth);
   FoldLandedFront(flake);
@@ -76,6 +76,7 @@ void TSnowScene::TearDown() {
   std::vector<std::int32_t>().swap(FlakeXList);
   std::vector<std::int32_t>().swap(FlakeYList);
   std::vector<std::uint8_t>().swap(landed_);
+  std::vector<std::int32_t>().swap(landedTailXs_);
   settledLayer_.Clear();
   backBuffer_ = vcl::TBitmap();
 }
@@ -104,10 +105,15 @@ void TSnowScene::StepFlakes(const vcl::TBitmap& flake, int clientWidth) {
   const int height = flake.Height();
   // The settled flakes are visited first and land again every tick, each writing its
   // level over the older ones'; by the time the tail's turn comes, every column they
-  // cover holds the level of the newest one.
-  for (std::size_t c = 0; c < GroundLevel.size(); ++c) {
-    if (settledCovers_[c]) GroundLevel[c] = settledLevel_[c];
+  // cover holds the level of the newest one. Only columns that a tail flake wrote last
+  // tick can hold anything else.
+  for (std::int32_t x : landedTailXs_) {
+    for (std::int32_t c = x; c <= x + width; ++c) {
+      const auto column = static_cast<std::size_t>(c);
+      if (settledCovers_[column]) GroundLevel[column] = settledLevel_[column];
+    }
   }
+  landedTailXs_.clear();
   // The tail exactly as the rules visit it: the landing test spans one column more
   // than the flake, checks the client width, and has no early exit.
   for (std::size_t i = 0; i < FlakeXList.size(); ++i) {
@@ -119,6 +125,7 @@ void TSnowScene::StepFlakes(const vcl::TBitmap& flake, int clientWidth) {
     }
     if (landed) {
       for (std::int32_t c = x; c <= x + width; ++c) GroundLevel[static_cast<std::size_t>(c)] = y - height;
+      landedTailXs_.push_back(x);
     } else {
       ++y;
     }

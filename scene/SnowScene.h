@@ -64,7 +64,7 @@ class TSnowScene {
   const vcl::TBitmap& BackBuffer() const;
 
   float Phase() const { return SwayPhase; }
-  // The logo's x in the last composed or advanced tick.
+  // The logo's x in the last composed tick.
   int LastLogoLeft() const { return lastLogoLeft_; }
   std::span<const std::int32_t> GroundLevels() const { return GroundLevel; }
 
@@ -89,6 +89,8 @@ class TSnowScene {
   std::vector<std::int32_t> FlakeYList;
   // Whether each tail flake landed when it was last visited.
   std::vector<std::uint8_t> landed_;
+  // Left columns of the tail flakes that landed on the last tick, in visiting order.
+  std::vector<std::int32_t> landedTailXs_;
   float SwayPhase = 0.0f;
   std::vector<std::int32_t> GroundLevel;
   vcl::TBitmap backBuffer_;
