@@ -1,0 +1,162 @@
+// The window's life as the rest of the program sees it, on a recording window system.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/Unit1.h"
+#include "tests/app/RecordingPlatform.h"
+
+using recording::TheLog;
+
+namespace {
+
+std::ptrdiff_t IndexOf(const std::string& event) {
+  const auto& events = TheLog().events;
+  auto it = std::find(events.begin(), events.end(), event);
+  return it == events.end() ? -1 : it - events.begin();
+}
+
+class Unit1Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TheLog() = {};
+    application.Initialize();
+    application.SetTitle("Tessarine - Vornly");
+    application.CreateForm(Form1);
+  }
+
+  vcl::TApplication application;
+};
+
+TEST_F(Unit1Test, DefinitionMakesTheComponentsAsDesigned) {
+  ASSERT_NE(Form1, nullptr);
+  EXPECT_EQ(Form1->Caption(), "Tessarine - Vornly");
+  EXPECT_EQ(Form1->Properties().Left, 197);
+  EXPECT_EQ(Form1->Properties().Top, 110);
+  EXPECT_EQ(Form1->Properties().BorderStyle, vcl::TBorderStyle::bsSingle);
+  EXPECT_EQ(Form1->Properties().BorderIcons, vcl::biSystemMenu);
+
+  // Auto-size makes the picture holders as big as their pictures.
+  EXPECT_EQ(Form1->Logga->Width(), 709);
+  EXPECT_EQ(Form1->Logga->Height(), 191);
+  EXPECT_FALSE(Form1->Logga->Visible());
+  EXPECT_EQ(Form1->Flinga->Bounds().Left, 216);
+  EXPECT_EQ(Form1->Flinga->Bounds().Top, 264);
+  EXPECT_EQ(Form1->Flinga->Width(), 3);
+  EXPECT_TRUE(Form1->Flinga->Visible());
+  EXPECT_EQ(Form1->Timer1->Interval(), 100u);
+  EXPECT_TRUE(Form1->Timer1->Enabled());
+
+  // Created in the designed order: the first control is the logo, the paint box fills the client.
+  const auto& controls = Form1->Controls();
+  ASSERT_EQ(controls.size(), 3u);
+  EXPECT_EQ(controls[0]->Name, "Logga");
+  EXPECT_EQ(controls[1]->Name, "PaintBox1");
+  EXPECT_EQ(controls[2]->Name, "Flinga");
+  const vcl::TBounds box = Form1->PaintBox1->Bounds();
+  EXPECT_EQ(box.Left, 0);
+  EXPECT_EQ(box.Top, 0);
+  EXPECT_EQ(box.Width, 650);
+  EXPECT_EQ(box.Height, 191);
+}
+
+TEST_F(Unit1Test, StartUpOrder) {
+  // The timer is armed while the definition is read, the window is made at the
+  // designed size, and FormCreate then cuts the client area down; nothing is shown yet.
+  const auto armed = IndexOf("arm timer Timer1");
+  const auto created = IndexOf("create window 688x453");
+  const auto resized = IndexOf("client 650x191");
+  ASSERT_GE(armed, 0);
+  ASSERT_GE(created, 0);
+  ASSERT_GE(resized, 0);
+  EXPECT_LT(armed, created);
+  EXPECT_LT(created, resized);
+  EXPECT_EQ(IndexOf("show"), -1);
+  EXPECT_EQ(Form1->ClientWidth(), 650);
+  EXPECT_EQ(Form1->ClientHeight(), 191);
+}
+
+TEST_F(Unit1Test, TickDrawsAWholeFrameAtTheOrigin) {
+  Form1->Timer1->Fire();
+  const vcl::TBitmap& frame = TheLog().lastDraw;
+  ASSERT_EQ(frame.Width(), 650);
+  ASSERT_EQ(frame.Height(), 191);
+  EXPECT_EQ(TheLog().lastDrawX, 0);
+  EXPECT_EQ(TheLog().lastDrawY, 0);
+  // The logo at x = -30 covers the frame: its column 30 is the frame's column 0.
+  const vcl::TBitmap& logo = Form1->Logga->Picture();
+  for (int y : {0, 95, 190}) {
+    EXPECT_EQ(frame.Pixel(0, y), logo.Pixel(30, y));
+    EXPECT_EQ(frame.Pixel(649, y), logo.Pixel(679, y));
+  }
+}
+
+TEST_F(Unit1Test, ClickShowsTheBoxEveryTime) {
+  Form1->PaintBox1->Click();
+  Form1->PaintBox1->Click();
+  ASSERT_EQ(TheLog().messageBoxes.size(), 2u);
+  for (const auto& call : TheLog().messageBoxes) {
+    EXPECT_EQ(call.text, "This do not do anything");
+    EXPECT_EQ(call.caption, "Error");
+    EXPECT_EQ(call.flags, vcl::MB_OK);
+  }
+}
+
+TEST_F(Unit1Test, ShutdownHidesThenTearsDownThenDestroys) {
+  Form1->Close();
+  application.Run();
+  const auto loop = IndexOf("loop");
+  const auto hidden = IndexOf("hide");
+  const auto destroyed = IndexOf("destroy window");
+  const auto stopped = IndexOf("stop timer");
+  EXPECT_GE(IndexOf("terminate"), 0);
+  ASSERT_GE(hidden, 0);
+  ASSERT_GE(destroyed, 0);
+  ASSERT_GE(stopped, 0);
+  EXPECT_TRUE(loop == -1 || loop < hidden);
+  EXPECT_LT(hidden, destroyed);
+  EXPECT_LT(destroyed, stopped);
+  EXPECT_EQ(application.MainForm(), nullptr);
+}
+
+// ---- the error box ----
+
+struct ErrorTextCase {
+  const char* message;
+  const char* shown;
+};
+
+class ErrorBoxTextTest : public ::testing::TestWithParam<ErrorTextCase> {};
+
+TEST_P(ErrorBoxTextTest, AddsAFullStopAfterCharactersThatSortAfterIt) {
+  EXPECT_EQ(vcl::ErrorBoxText(GetParam().message), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ErrorBoxTextTest,
+                         ::testing::Values(ErrorTextCase{"Out of memory", "Out of memory."},
+                                           ErrorTextCase{"Done.", "Done."},
+                                           ErrorTextCase{"Really?", "Really?."},
+                                           ErrorTextCase{"Stop!", "Stop!"},
+                                           ErrorTextCase{"left-", "left-"},
+                                           ErrorTextCase{"50%", "50%"},
+                                           ErrorTextCase{"path/", "path/."},
+                                           ErrorTextCase{"code 7", "code 7."},
+                                           ErrorTextCase{"", ""}));
+
+TEST(GuardTest, AHandlerThatThrowsShowsTheErrorBoxAndTheProgramGoesOn) {
+  TheLog() = {};
+  vcl::TApplication application;
+  application.Initialize();
+  application.SetTitle("Tessarine - Vornly");
+  application.Guard([] { throw std::runtime_error("Canvas does not allow drawing"); });
+  bool ranAfter = false;
+  application.Guard([&] { ranAfter = true; });
+  ASSERT_EQ(TheLog().messageBoxes.size(), 1u);
+  EXPECT_EQ(TheLog().messageBoxes[0].text, "Canvas does not allow drawing.");
+  EXPECT_EQ(TheLog().messageBoxes[0].caption, "Tessarine - Vornly");
+  EXPECT_EQ(TheLog().messageBoxes[0].flags, vcl::MB_OK | vcl::MB_ICONSTOP);
+  EXPECT_TRUE(ranAfter);
+}
+
+}  // namespace
