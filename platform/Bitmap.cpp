@@ -66,14 +66,15 @@ TBitmap TBitmap::FromBmp(std::span<const std::uint8_t> file) {
   }
   const bool bottomUp = rawHeight > 0;
   const int height = bottomUp ? rawHeight : -rawHeight;
-  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-  if (dataOffset > file.size() || file.size() - dataOffset < stride * static_cast<std::size_t>(height)) {
+  // 64-bit on purpose: with a 32-bit size_t a lying header could wrap the product below the file size.
+  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * 3 + 3) & ~std::uint64_t{3};
+  if (dataOffset > file.size() || file.size() - dataOffset < stride * static_cast<std::uint64_t>(height)) {
     throw EInvalidGraphic("Bitmap image is not valid");
   }
   TBitmap bitmap(width, height);
   for (int y = 0; y < height; ++y) {
     const std::size_t fileRow = static_cast<std::size_t>(bottomUp ? height - 1 - y : y);
-    const std::uint8_t* src = file.data() + dataOffset + fileRow * stride;
+    const std::uint8_t* src = file.data() + dataOffset + fileRow * static_cast<std::size_t>(stride);
     TColor* dst = bitmap.Row(y);
     for (int x = 0; x < width; ++x, src += 3) dst[x] = RGBColor(src[2], src[1], src[0]);
   }
