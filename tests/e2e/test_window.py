@@ -55,6 +55,17 @@ def main():
         time.sleep(0.3)
         check("resize request is refused", x.geometry(wid)[2:] == (650, 191), str(x.geometry(wid)))
 
+        # Ask for a close box only: the Motif decoration hints carry border, title and
+        # menu but no minimise (0x20) or maximise (0x40) box, and the window manager
+        # offers no maximise. (openbox still draws its own iconify button whatever
+        # the hints say, so the picture is not the test here.)
+        motif = x.run(["xprop", "-id", str(wid), "_MOTIF_WM_HINTS"]).stdout
+        fields = [int(v, 16) for v in motif.split("=", 1)[-1].replace(" ", "").split(",")] if "=" in motif else []
+        check("decorations ask for no minimise or maximise box",
+              len(fields) >= 3 and fields[0] & 2 and fields[2] & 0x60 == 0 and fields[2] & 0x08, motif)
+        actions = x.run(["xprop", "-id", str(wid), "_NET_WM_ALLOWED_ACTIONS"]).stdout
+        check("window cannot be maximised", "MAXIMIZE" not in actions and "CLOSE" in actions, actions)
+
         left, right, top, _ = x.frame_extents(wid)
         cx, cy, _, _ = x.geometry(wid)
         check("outer frame at (197, 110)", (cx - left, cy - top) == (197, 110), f"({cx - left}, {cy - top})")
