@@ -24,6 +24,9 @@ std::uint8_t Red(std::uint32_t argb) { return static_cast<std::uint8_t>(argb >> 
 std::uint8_t Green(std::uint32_t argb) { return static_cast<std::uint8_t>(argb >> 8); }
 std::uint8_t Blue(std::uint32_t argb) { return static_cast<std::uint8_t>(argb); }
 std::uint8_t Alpha(std::uint32_t argb) { return static_cast<std::uint8_t>(argb >> 24); }
+std::uint32_t PixelAt(const TIconImage& image, int x, int y) {
+  return image.pixels.at(static_cast<std::size_t>(y * image.width + x));
+}
 
 // ------------------------------------------------------------ our own icon
 
@@ -46,9 +49,9 @@ TEST_P(OurIcon, HasTheSizeDepthAndShape) {
 
   const int last = expected.size - 1;
   for (auto [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}}) {
-    EXPECT_EQ(0, Alpha(image.pixels[static_cast<std::size_t>(y * expected.size + x)])) << "corner " << x << "," << y;
+    EXPECT_EQ(0, Alpha(PixelAt(image, x, y))) << "corner " << x << "," << y;
   }
-  const std::uint32_t middle = image.pixels[static_cast<std::size_t>(expected.size / 2 * expected.size + expected.size / 2)];
+  const std::uint32_t middle = PixelAt(image, expected.size / 2, expected.size / 2);
   EXPECT_EQ(255, Alpha(middle));
   EXPECT_GT(Green(middle), Red(middle));
   EXPECT_GT(Green(middle), Blue(middle));
@@ -61,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Images, OurIcon,
 
 TEST(OurIconArt, SmallestShowsThreeShadesOfGreen) {
   const TIconImage small = ReadIconFile(assets::IconIco()).at(0);
-  auto at = [&](int x, int y) { return small.pixels[static_cast<std::size_t>(y * small.width + x)]; };
-  const std::uint32_t lid = at(8, 4), left = at(4, 9), right = at(11, 9);
+  const std::uint32_t lid = PixelAt(small, 8, 4), left = PixelAt(small, 4, 9), right = PixelAt(small, 11, 9);
   for (std::uint32_t face : {lid, left, right}) {
     EXPECT_EQ(255, Alpha(face));
     EXPECT_GT(Green(face), Red(face));

@@ -94,7 +94,9 @@ inline Bytes IconImage(const IconImageData& image) {
       } else {
         for (std::size_t b = 0; b < bits / 8; ++b) colour[b] = static_cast<std::uint8_t>(value >> (8 * b));
       }
-      if (image.masked[y * width + x]) entry[andAt + row * andStride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      if (image.masked[y * width + x]) {
+        entry[andAt + row * andStride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
     }
   }
   return entry;
