@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 
 scripts/install-deps.sh
 cmake --preset linux >/dev/null
-cmake --build --preset linux --target tessarine hahaha_xm -j"$(nproc)"
+cmake --build --preset linux --target tessarine default_module -j"$(nproc)"
 
 # The demo looks for "hahaha.xm" in the directory it starts in.
 cd build/linux
