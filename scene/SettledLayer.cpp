@@ -1,76 +1,96 @@
 #include "scene/SettledLayer.h"
 
 #include <algorithm>
-#include <cstring>
+
+// Wider vectors where the processor has them, picked when the program loads; one
+// build still runs on every x86-64.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+#define SCENE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define SCENE_VECTOR_CLONES
+#endif
 
 namespace scene {
 
 namespace {
 
-// Copies target columns [begin, end) of one row from the logo, as far as the logo reaches.
-void CopyLogoSpan(vcl::TBitmap& target, const vcl::TBitmap& logo, int logoLeft, int row, int begin,
-                  int end) {
-  if (row >= logo.Height()) return;
-  const int from = std::max(begin, logoLeft);
-  const int to = std::min(end, logoLeft + logo.Width());
-  if (from >= to) return;
-  std::memcpy(target.Row(row) + from, logo.Row(row) + (from - logoLeft),
-              static_cast<std::size_t>(to - from) * sizeof(vcl::TColor));
+// Branch-free, so that the cost is the same for a clean floor and for a screenful of
+// piles full of holes, and the compiler can do several pixels at a time.
+SCENE_VECTOR_CLONES void ComposeOneColour(vcl::TColor* __restrict out, const std::uint8_t* __restrict covered,
+                                          const vcl::TColor* __restrict logo, vcl::TColor colour, int count) {
+  for (int i = 0; i < count; ++i) {
+    const vcl::TColor mask = 0u - covered[i];
+    out[i] = (colour & mask) | (logo[i] & ~mask);
+  }
+}
+
+SCENE_VECTOR_CLONES void ComposeColours(vcl::TColor* __restrict out, const std::uint8_t* __restrict covered,
+                                        const vcl::TColor* __restrict colours, const vcl::TColor* __restrict logo,
+                                        int count) {
+  for (int i = 0; i < count; ++i) {
+    const vcl::TColor mask = 0u - covered[i];
+    out[i] = (colours[i] & mask) | (logo[i] & ~mask);
+  }
 }
 
 }  // namespace
 
 void TSettledLayer::Reset(int width, int height) {
-  image_ = vcl::TBitmap(width, height);
-  coveredRows_.assign(static_cast<std::size_t>(image_.Height()), {});
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  covered_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+  colours_.assign(covered_.size(), 0);
+  onlyColour_.reset();
+  manyColours_ = false;
 }
 
 void TSettledLayer::Clear() {
-  image_ = vcl::TBitmap();
-  coveredRows_.clear();
+  Reset(0, 0);
+  covered_.shrink_to_fit();
+  colours_.shrink_to_fit();
 }
 
 void TSettledLayer::Add(int x, int y, const vcl::TBitmap& flake) {
-  image_.Draw(x, y, flake);
-  const int begin = std::max(x, 0);
-  const int end = std::min(x + flake.Width(), image_.Width());
-  if (begin >= end) return;
+  const int left = std::max(x, 0);
   const int top = std::max(y, 0);
-  const int bottom = std::min(y + flake.Height(), image_.Height());
-  for (int row = top; row < bottom; ++row) Cover(coveredRows_[static_cast<std::size_t>(row)], begin, end);
-}
-
-void TSettledLayer::Cover(std::vector<Span>& row, std::int32_t begin, std::int32_t end) {
-  // First span that ends at or after begin: it and the ones after it that start at or
-  // before end touch the new span and merge into it.
-  auto first = std::lower_bound(row.begin(), row.end(), begin,
-                                [](const Span& s, std::int32_t value) { return s.end < value; });
-  auto last = first;
-  while (last != row.end() && last->begin <= end) {
-    begin = std::min(begin, last->begin);
-    end = std::max(end, last->end);
-    ++last;
+  const int right = std::min(x + flake.Width(), width_);
+  const int bottom = std::min(y + flake.Height(), height_);
+  for (int row = top; row < bottom; ++row) {
+    for (int column = left; column < right; ++column) {
+      const vcl::TColor colour = flake.Pixel(column - x, row - y);
+      if (!onlyColour_) onlyColour_ = colour;
+      manyColours_ = manyColours_ || colour != *onlyColour_;
+      covered_[Index(column, row)] = 1;
+      colours_[Index(column, row)] = colour;
+    }
   }
-  if (first == last) {
-    row.insert(first, Span{begin, end});
-    return;
-  }
-  *first = Span{begin, end};
-  row.erase(first + 1, last);
 }
 
 void TSettledLayer::ComposeOver(vcl::TBitmap& target, const vcl::TBitmap& logo, int logoLeft) const {
-  const int width = std::min(target.Width(), image_.Width());
-  const int height = std::min(target.Height(), image_.Height());
+  const int width = std::min(target.Width(), width_);
+  const int height = std::min(target.Height(), height_);
+  const vcl::TColor colour = onlyColour_.value_or(0);
   for (int row = 0; row < height; ++row) {
-    int column = 0;
-    for (const Span& span : coveredRows_[static_cast<std::size_t>(row)]) {
-      CopyLogoSpan(target, logo, logoLeft, row, column, span.begin);
-      std::memcpy(target.Row(row) + span.begin, image_.Row(row) + span.begin,
-                  static_cast<std::size_t>(span.end - span.begin) * sizeof(vcl::TColor));
-      column = span.end;
+    vcl::TColor* out = target.Row(row);
+    const std::uint8_t* covered = covered_.data() + Index(0, row);
+    const vcl::TColor* colours = colours_.data() + Index(0, row);
+    int from = 0;
+    int to = 0;
+    if (row < logo.Height()) {
+      from = std::clamp(logoLeft, 0, width);
+      to = std::clamp(logoLeft + logo.Width(), from, width);
+      const vcl::TColor* logoRow = logo.Row(row) + (from - logoLeft);
+      if (manyColours_) {
+        ComposeColours(out + from, covered + from, colours + from, logoRow, to - from);
+      } else {
+        ComposeOneColour(out + from, covered + from, logoRow, colour, to - from);
+      }
     }
-    CopyLogoSpan(target, logo, logoLeft, row, column, width);
+    // Where the logo does not reach, only the settled flakes are drawn.
+    for (int column = 0; column < width; ++column) {
+      if (column == from) column = to;
+      if (column < width && covered[column]) out[column] = colours[column];
+    }
   }
 }
 

@@ -1,10 +1,12 @@
-// The flakes that will never move again, kept as one picture: their pixels, and per
-// row the spans they cover. Composing a frame then costs one copy of the frame,
-// however many flakes have settled, because every pixel comes either from the logo
-// or from this picture.
+// The flakes that will never move again, kept as one picture the size of the frame:
+// per pixel, whether a settled flake covers it and the colour of the newest one that
+// does. Composing a frame is then one pass over the frame, a choice per pixel,
+// however many flakes have settled and however ragged their piles are.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/Bitmap.h"
@@ -24,16 +26,21 @@ class TSettledLayer {
   // over it. Pixels that neither covers keep what the target held.
   void ComposeOver(vcl::TBitmap& target, const vcl::TBitmap& logo, int logoLeft) const;
 
- private:
-  struct Span {
-    std::int32_t begin;
-    std::int32_t end;
-  };
-  void Cover(std::vector<Span>& row, std::int32_t begin, std::int32_t end);
+  std::size_t HeapBytes() const { return covered_.capacity() + colours_.capacity() * sizeof(vcl::TColor); }
 
-  vcl::TBitmap image_;
-  // Sorted, disjoint and never touching, so a row is as few copies as it can be.
-  std::vector<std::vector<Span>> coveredRows_;
+ private:
+  std::size_t Index(int x, int y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+  }
+
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint8_t> covered_;  // 0 or 1
+  std::vector<vcl::TColor> colours_;
+  // While every settled pixel has the same colour (a one-colour flake, as ours is),
+  // composing needs only the coverage, a quarter of the memory to read.
+  std::optional<vcl::TColor> onlyColour_;
+  bool manyColours_ = false;
 };
 
 }  // namespace scene

@@ -89,6 +89,13 @@ std::uint64_t TSnowScene::FlakeYListHash() const {
   return hash.Value();
 }
 
+std::size_t TSnowScene::HeapBytes() const {
+  const auto ints = FlakeXList.capacity() + FlakeYList.capacity() + landedTailXs_.capacity() +
+                    GroundLevel.capacity() + settledLevel_.capacity();
+  return ints * sizeof(std::int32_t) + landed_.capacity() + settledCovers_.capacity() +
+         backBuffer_.Pixels().size_bytes() + settledLayer_.HeapBytes();
+}
+
 // A window wider than the table was made for (one started maximised) would send a
 // flake's columns past its end. New columns start where every column started, at the
 // floor, as if the table had always been that wide.

@@ -77,6 +77,8 @@ class TSnowScene {
   // FNV-1a 64 of every flake's y as a little-endian int32, oldest first: the hash of the
   // whole y list as it would stand had no flake been folded away.
   std::uint64_t FlakeYListHash() const;
+  // Heap memory the scene's state holds, back buffer and settled layer included.
+  std::size_t HeapBytes() const;
 
  private:
   void GrowGroundTo(int clientWidth, int flakeWidth);

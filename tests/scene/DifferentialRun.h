@@ -31,11 +31,13 @@ struct DifferentialCase {
   int xSpread = 0;
   // A window started maximised is set up at 650 and then ticks wider; 0 means the same.
   int setUpWidth = 0;
+  bool manyColouredFlake = false;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const DifferentialCase& c) {
   return os << c.clientWidth << "x" << c.clientHeight << " seeds " << c.firstSeed << "+" << c.seeds << " ticks "
-            << c.ticks << " x from " << c.xOffset << " spread " << c.xSpread << " set up at " << c.setUpWidth;
+            << c.ticks << " x from " << c.xOffset << " spread " << c.xSpread << " set up at " << c.setUpWidth
+            << (c.manyColouredFlake ? " many-coloured flake" : "");
 }
 
 inline std::string FirstFrameDifference(const vcl::TBitmap& engine, const vcl::TBitmap& model) {
@@ -97,7 +99,7 @@ inline std::string CompareAfterTick(const scene::TSnowScene& engine, const Liter
 // The first difference, as "seed S tick T: what", or empty when none.
 inline std::string FirstDifference(const DifferentialCase& c) {
   const vcl::TBitmap logo = MakeLogo();
-  const vcl::TBitmap flake = MakeFlake();
+  const vcl::TBitmap flake = c.manyColouredFlake ? MakeManyColouredFlake() : MakeFlake();
   const int setUpWidth = c.setUpWidth > 0 ? c.setUpWidth : c.clientWidth;
   const int spread = c.xSpread > 0 ? c.xSpread : c.clientWidth;
   for (unsigned seed = c.firstSeed; seed < c.firstSeed + static_cast<unsigned>(c.seeds); ++seed) {

@@ -16,7 +16,7 @@ class EngineMatchesModel : public testing::TestWithParam<DifferentialCase> {};
 
 TEST_P(EngineMatchesModel, AfterEveryTick) { EXPECT_EQ(FirstDifference(GetParam()), ""); }
 
-// With the two suites below, 1,020,000 ticks in all.
+// With the two suites below, 1,039,000 ticks in all.
 INSTANTIATE_TEST_SUITE_P(
     Narrow, EngineMatchesModel,
     testing::Values(DifferentialCase{.clientWidth = 8, .clientHeight = 191, .ticks = 600, .firstSeed = 1, .seeds = 400},
@@ -35,7 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
                     DifferentialCase{.clientWidth = 650, .clientHeight = 191, .ticks = 3000, .firstSeed = 1, .seeds = 5,
                                      .xOffset = 630, .xSpread = 20},
                     DifferentialCase{.clientWidth = 650, .clientHeight = 191, .ticks = 3000, .firstSeed = 1, .seeds = 5,
-                                     .xOffset = 0, .xSpread = 15}));
+                                     .xOffset = 0, .xSpread = 15},
+                    DifferentialCase{.clientWidth = 650, .clientHeight = 40, .ticks = 3000, .firstSeed = 1, .seeds = 3,
+                                     .manyColouredFlake = true},
+                    DifferentialCase{.clientWidth = 13, .clientHeight = 40, .ticks = 500, .firstSeed = 1, .seeds = 20,
+                                     .manyColouredFlake = true}));
 
 INSTANTIATE_TEST_SUITE_P(
     Wide, EngineMatchesModel,

@@ -31,6 +31,15 @@ inline vcl::TBitmap MakeFlake() {
   return flake;
 }
 
+// A flake whose pixels all differ, so that drawing order shows wherever flakes overlap.
+inline vcl::TBitmap MakeManyColouredFlake() {
+  vcl::TBitmap flake(3, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 3; ++x) flake.SetPixel(x, y, vcl::RGBColor(255, static_cast<std::uint8_t>(40 * y), static_cast<std::uint8_t>(40 * x)));
+  }
+  return flake;
+}
+
 // The logo's x in a frame, read from the first pixel of the given row that no flake covers.
 inline std::optional<int> LogoXIn(const vcl::TBitmap& frame, int row = 0) {
   for (int x = 0; x < frame.Width(); ++x) {
