@@ -28,6 +28,9 @@ std::unique_ptr<ModulePlayer> ModulePlayer::Load(std::span<const std::byte> data
   // Strength -1 is libopenmpt's normal ramping, 0 none at all.
   openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH,
                                   settings.volumeRamping ? -1 : 0);
+  // Without dither noise the same module always renders to the same samples,
+  // which is what lets a capture be checked sample for sample.
+  openmpt_module_ctl_set_integer(module, "dither", 0);
   return std::unique_ptr<ModulePlayer>(new ModulePlayer(module, settings.renderRate));
 }
 

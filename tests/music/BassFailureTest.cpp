@@ -1,0 +1,187 @@
+// The calls' failures: each returns its failure value, quietly, and leaves
+// the library usable.
+#include <random>
+
+#include "BassTestFixture.h"
+#include "CaseName.h"
+
+namespace {
+
+constexpr DWORD kLoopAndRamp = BASS_MUSIC_LOOP | BASS_MUSIC_RAMP;
+
+struct InitCase {
+  const char* name;
+  int device;
+  DWORD rate;
+  bool opens;
+};
+
+class InitTest : public BassTest, public testing::WithParamInterface<InitCase> {};
+
+TEST_P(InitTest, OpensOnlyDevicesAndRatesThatExist) {
+  EXPECT_EQ(BASS_Init(GetParam().device, GetParam().rate, 0, nullptr, nullptr) != 0, GetParam().opens);
+}
+
+// SDL's disk driver has the one default device, which is also its first.
+INSTANTIATE_TEST_SUITE_P(
+    Devices, InitTest,
+    testing::Values(InitCase{"SystemDefault", -1, 44100, true}, InitCase{"NoSound", 0, 44100, true},
+                    InitCase{"FirstDevice", 1, 44100, true}, InitCase{"SecondDeviceMissing", 2, 44100, false},
+                    InitCase{"FarOutOfRange", 99, 44100, false}, InitCase{"BelowDefault", -2, 44100, false},
+                    InitCase{"LowestRate", 1, 8000, true}, InitCase{"HighestRate", 1, 192000, true},
+                    InitCase{"RateZero", 1, 0, false}, InitCase{"RateTooLow", 1, 7999, false},
+                    InitCase{"RateTooHigh", 1, 192001, false}, InitCase{"NoSoundStillChecksRate", 0, 0, false}),
+    CaseName<InitCase>);
+
+// What is on disk as "bad.xm" (or the name itself, for a missing file or a
+// directory), and whether the load should take it.
+enum class BadInput { Missing, Empty, HeaderOnly, CutInSampleData, RandomBytes, Directory, OtherDirectory,
+                      OffsetPastEnd, RangePastEnd, MemoryWithoutLength, NullName, RateTooLow };
+
+struct LoadCase {
+  const char* name;
+  BadInput input;
+  bool loads;
+};
+
+class LoadFailureTest : public BassTest, public testing::WithParamInterface<LoadCase> {
+ protected:
+  HMUSIC Load(BadInput input) {
+    const auto& module = shortModule_;
+    const auto size = static_cast<DWORD>(module.size());
+    switch (input) {
+      case BadInput::Missing:
+        return BASS_MusicLoad(false, "missing.xm", 0, 0, kLoopAndRamp, 0);
+      case BadInput::Empty:
+        soundtest::WriteBytes("bad.xm", {});
+        break;
+      case BadInput::HeaderOnly:
+        soundtest::WriteBytes("bad.xm", std::span(module).first(60));
+        break;
+      case BadInput::CutInSampleData:
+        soundtest::WriteBytes("bad.xm", std::span(module).first(module.size() * 3 / 4));
+        break;
+      case BadInput::RandomBytes: {
+        std::mt19937 random(7);
+        std::vector<std::byte> noise(module.size());
+        for (auto& byte : noise) byte = static_cast<std::byte>(random());
+        soundtest::WriteBytes("bad.xm", noise);
+        break;
+      }
+      case BadInput::Directory:
+        std::filesystem::create_directory("bad.xm");
+        break;
+      case BadInput::OtherDirectory:
+        std::filesystem::create_directory("elsewhere");
+        std::filesystem::current_path("elsewhere");
+        return BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0);
+      case BadInput::OffsetPastEnd:
+        return BASS_MusicLoad(false, "hahaha.xm", size, 0, kLoopAndRamp, 0);
+      case BadInput::RangePastEnd:
+        return BASS_MusicLoad(false, "hahaha.xm", 1, size, kLoopAndRamp, 0);
+      case BadInput::MemoryWithoutLength:
+        return BASS_MusicLoad(true, module.data(), 0, 0, kLoopAndRamp, 0);
+      case BadInput::NullName:
+        return BASS_MusicLoad(false, nullptr, 0, 0, kLoopAndRamp, 0);
+      case BadInput::RateTooLow:
+        return BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 7999);
+    }
+    return BASS_MusicLoad(false, "bad.xm", 0, 0, kLoopAndRamp, 0);
+  }
+};
+
+TEST_P(LoadFailureTest, FailsQuietlyAndTheLibraryStaysUsable) {
+  ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  const HMUSIC music = Load(GetParam().input);
+  EXPECT_EQ(BASS_MusicPlay(music) != 0, GetParam().loads);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(music != 0, GetParam().loads);
+
+  std::filesystem::current_path(scratch_.Path());
+  EXPECT_NE(BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0), 0u);
+}
+
+// A file cut short inside its sample data still plays what it has, as
+// trackers have always done; cut anywhere before that, it is no module.
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, LoadFailureTest,
+    testing::Values(LoadCase{"Missing", BadInput::Missing, false}, LoadCase{"Empty", BadInput::Empty, false},
+                    LoadCase{"HeaderOnly", BadInput::HeaderOnly, false},
+                    LoadCase{"CutInSampleData", BadInput::CutInSampleData, true},
+                    LoadCase{"RandomBytes", BadInput::RandomBytes, false},
+                    LoadCase{"Directory", BadInput::Directory, false},
+                    LoadCase{"BesideButNotInCurrentDirectory", BadInput::OtherDirectory, false},
+                    LoadCase{"OffsetPastEnd", BadInput::OffsetPastEnd, false},
+                    LoadCase{"RangePastEnd", BadInput::RangePastEnd, false},
+                    LoadCase{"MemoryWithoutLength", BadInput::MemoryWithoutLength, false},
+                    LoadCase{"NullName", BadInput::NullName, false},
+                    LoadCase{"RateTooLow", BadInput::RateTooLow, false}),
+    CaseName<LoadCase>);
+
+TEST_F(BassTest, NothingLoadsOrPlaysBeforeInit) {
+  EXPECT_EQ(BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0), 0u);
+  EXPECT_FALSE(BASS_MusicPlay(1));
+}
+
+TEST_F(BassTest, SecondInitFailsUntilFreed) {
+  EXPECT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+  EXPECT_FALSE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+  EXPECT_TRUE(BASS_Free());
+  EXPECT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+}
+
+TEST_F(BassTest, PlayTakesOnlyLiveHandles) {
+  ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+  const HMUSIC music = BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0);
+  EXPECT_FALSE(BASS_MusicPlay(0));
+  EXPECT_FALSE(BASS_MusicPlay(music + 1));
+  EXPECT_TRUE(BASS_MusicPlay(music));
+  EXPECT_TRUE(BASS_MusicPlay(music));
+  BASS_Free();
+  ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+  EXPECT_FALSE(BASS_MusicPlay(music));
+}
+
+TEST_F(BassTest, FreeIsHarmlessWithoutInitAndTwice) {
+  EXPECT_FALSE(BASS_Free());
+  ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+  EXPECT_TRUE(BASS_Free());
+  EXPECT_FALSE(BASS_Free());
+}
+
+// Device 0 takes modules and plays them, but nothing reaches any device.
+TEST_F(BassTest, NoSoundDeviceLoadsAndPlaysUnheard) {
+  ASSERT_TRUE(BASS_Init(BASS_DEVICE_NOSOUND, 44100, 0, nullptr, nullptr));
+  const HMUSIC music = BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0);
+  EXPECT_NE(music, 0u);
+  EXPECT_TRUE(BASS_MusicPlay(music));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(BASS_Free());
+  EXPECT_FALSE(std::filesystem::exists(capturePath_));
+}
+
+TEST_F(BassTest, FreeStopsTheSound) {
+  ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+  PlayAndCapture(BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0), 44100);
+  const auto sizeAtFree = std::filesystem::file_size(capturePath_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(std::filesystem::file_size(capturePath_), sizeAtFree);
+}
+
+// The output's thread renders while another thread loads, plays and frees;
+// a module freed under a running render would crash here sooner or later.
+TEST_F(BassTest, FreeingWhilePlayingIsSafe) {
+  for (int round = 0; round < 25; ++round) {
+    ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+    for (int copy = 0; copy < 3; ++copy)
+      ASSERT_TRUE(BASS_MusicPlay(BASS_MusicLoad(true, shortModule_.data(), 0,
+                                                static_cast<DWORD>(shortModule_.size()), kLoopAndRamp, 0)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
+    ASSERT_TRUE(BASS_Free());
+  }
+}
+
+}  // namespace

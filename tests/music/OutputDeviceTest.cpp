@@ -1,0 +1,37 @@
+#include "OutputDevice.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DeviceCase {
+  int device;
+  int listed;
+  bool valid;
+  bool systemDefault;
+  int listIndex;
+};
+
+class ChooseOutputDeviceTest : public testing::TestWithParam<DeviceCase> {};
+
+TEST_P(ChooseOutputDeviceTest, MapsDeviceNumbers) {
+  const DeviceCase& c = GetParam();
+  const auto choice = music::ChooseOutputDevice(c.device, c.listed);
+  EXPECT_EQ(choice.valid, c.valid);
+  if (!c.valid) return;
+  EXPECT_EQ(choice.systemDefault, c.systemDefault);
+  if (!c.systemDefault) {
+    EXPECT_EQ(choice.listIndex, c.listIndex);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ChooseOutputDeviceTest,
+    testing::Values(DeviceCase{-1, 3, true, true, 0}, DeviceCase{-1, 0, true, true, 0},
+                    DeviceCase{1, 3, true, false, 0}, DeviceCase{3, 3, true, false, 2},
+                    DeviceCase{4, 3, false, false, 0}, DeviceCase{0, 3, false, false, 0},
+                    DeviceCase{-2, 3, false, false, 0},
+                    // A driver that lists nothing but opens a default: that is the first device.
+                    DeviceCase{1, 0, true, true, 0}, DeviceCase{2, 0, false, false, 0}));
+
+}  // namespace
