@@ -22,6 +22,10 @@ fi
 if (( want_windows )); then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev wine wine32:i386 xvfb xauth xdotool
              imagemagick openbox wmctrl x11-utils)
+  # Where the kernel runs no 32-bit code, the Wine tests run a 64-bit build of the
+  # same sources; the end-to-end checks read screenshots and sound with these.
+  packages+=(wine64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 openmpt123 python3 python3-pil
+             python3-numpy file)
 fi
 
 as_root() {

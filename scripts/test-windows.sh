@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Builds the 32-bit Windows program (build/windows/app/tessarine.exe), checks it
+# is a self-contained PE32 GUI program, and runs its end-to-end tests under Wine
+# on Xvfb. Where this machine's kernel runs no 32-bit code (wine32 cannot start
+# at all), the same sources are built for 64-bit Windows and tested under wine64.
+# Ends with a "N passed, N failed" line; exits non-zero on any failure.
+set -uo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+passed=0
+failed=0
+
+step() { echo "== $*"; }
+record() {  # record NAME COMMAND...: one check of this script
+  local name=$1
+  shift
+  if "$@"; then
+    echo "PASS $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name"
+    failed=$((failed + 1))
+    return 1
+  fi
+}
+finish() {
+  echo "windows: $passed passed, $failed failed"
+  ((failed == 0))
+  exit
+}
+build() {  # build ARCH PRESET
+  scripts/build-libopenmpt-mingw.sh "$1" >/dev/null &&
+    cmake --preset "$2" >/dev/null && cmake --build --preset "$2" -j2
+}
+
+step "installing Wine and the mingw-w64 compilers"
+scripts/install-deps.sh --windows || { echo "FAIL installing dependencies"; failed=1; finish; }
+
+step "building the 32-bit Windows program"
+record "cross build for i686-w64-mingw32" build i686 windows || finish
+exe32=build/windows/app/tessarine.exe
+
+pe32_gui() { file "$exe32" | grep -q 'PE32 executable (GUI) Intel 80386'; }
+# Every DLL it imports is one of Windows' own: the C and C++ runtimes, libgcc,
+# winpthread and libopenmpt are all linked in.
+system_dlls_only() {
+  local dlls
+  dlls=$(i686-w64-mingw32-objdump -p "$exe32" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
+  echo "   imports: $(echo $dlls)"
+  for dll in $dlls; do
+    case $dll in
+      kernel32.dll | user32.dll | gdi32.dll | winmm.dll | msvcrt.dll | advapi32.dll | shell32.dll | ole32.dll) ;;
+      *) echo "   not a system DLL: $dll"; return 1 ;;
+    esac
+  done
+}
+resources_inside() {
+  i686-w64-mingw32-objdump -h "$exe32" | grep -q '\.rsrc' && ! ls build/windows/app/*.dll >/dev/null 2>&1
+}
+record "tessarine.exe is a PE32 GUI program for Intel 80386" pe32_gui
+record "tessarine.exe imports system DLLs only" system_dlls_only
+record "tessarine.exe carries its resources and no DLL lies beside it" resources_inside
+
+# wine32 needs the kernel's 32-bit support; some virtual machines switch it off.
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  arch=i686 builddir=build/windows wine=/usr/lib/wine/wine wineserver=/usr/lib/wine/wineserver32
+else
+  echo "NOTE: this kernel runs no 32-bit programs (wine32 cannot start);"
+  echo "      the Wine tests run the same sources built for 64-bit Windows."
+  arch=x86_64 builddir=build/windows-x64 wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64
+  step "building the 64-bit Windows program for the tests"
+  record "cross build for x86_64-w64-mingw32" build x86_64 windows-x64 || finish
+fi
+
+# The module: ours, composed by the Linux build, else any XM module at hand.
+module_dir=$repo/build/wine-module
+mkdir -p "$module_dir"
+for candidate in build/linux/hahaha.xm /usr/share/games/heroes/mod/*.xm; do
+  if [[ -f $candidate ]]; then
+    cp "$candidate" "$module_dir/hahaha.xm"
+    break
+  fi
+done
+[[ -f $module_dir/hahaha.xm ]] || { echo "FAIL no XM module to play"; failed=$((failed + 1)); finish; }
+
+step "end-to-end tests under Wine ($arch)"
+out=$repo/build/wine-test-$arch
+rm -rf "$out"
+python3 tests/win32/e2e.py --exe "$repo/$builddir/app/tessarine.exe" --probe "$repo/$builddir/tests/win32/probe.exe" \
+  --feed "$repo/$builddir/tests/win32/waveout_feed.exe" --wine "$wine" --wineserver "$wineserver" \
+  --prefix "$repo/build/wine-$arch" --module-dir "$module_dir" --out "$out" | tee "$repo/build/wine-test-$arch.log"
+e2e_passed=$(sed -n 's/^wine: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p' "$repo/build/wine-test-$arch.log")
+e2e_failed=$(sed -n 's/^wine: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' "$repo/build/wine-test-$arch.log")
+if [[ -z $e2e_passed ]]; then
+  echo "FAIL the Wine tests did not finish"
+  failed=$((failed + 1))
+else
+  passed=$((passed + e2e_passed))
+  failed=$((failed + e2e_failed))
+fi
+finish
