@@ -6,9 +6,13 @@
 // has landed never moves again, so once every older flake has landed too it is
 // folded into a settled layer: its picture into a static image, its ground
 // levels into a per-column table, its y into a running hash. Only the short tail
-// of flakes behind the oldest falling one is visited each tick, step by step as
-// the rules order it; the settled flakes' part of the tick is replayed from the
-// table in one pass over the columns.
+// of flakes from the oldest falling one on (a flake lands within 189 ticks) is
+// visited each tick, step by step as the rules order it; the settled flakes' part
+// of the tick is replayed from the table. Memory stays the same however long it runs.
+//
+// The client width may grow between ticks (a window started maximised) but is taken
+// never to shrink: a narrower client would test fewer columns of flakes already
+// settled, and the rules would set some of them falling again.
 #pragma once
 
 #include <cstddef>

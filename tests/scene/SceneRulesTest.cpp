@@ -233,5 +233,24 @@ TEST(SwayPhase, EngineReaches2To21AfterEighteenMillionTicks) {
   EXPECT_LT(engine.FlakeCount() - engine.SettledCount(), 200u);
 }
 
+// The scene's own generator: every column of the client, each about as often.
+TEST(NewFlakes, FallInEveryColumnOfTheClientUniformly) {
+  const vcl::TBitmap logo = MakeLogo();
+  const vcl::TBitmap flake = MakeFlake();
+  constexpr int kWidth = 8;
+  constexpr int kTicks = 8000;
+  scene::TSnowScene engine;
+  engine.SetUp(kWidth, 20, flake);
+  std::vector<int> perColumn(kWidth, 0);
+  for (int tick = 0; tick < kTicks; ++tick) {
+    engine.Tick(logo, flake, kWidth, 20, [](const vcl::TBitmap&) {});
+    const std::int32_t x = engine.UnsettledXs().back();
+    ASSERT_GE(x, 0);
+    ASSERT_LT(x, kWidth);
+    ++perColumn[static_cast<std::size_t>(x)];
+  }
+  for (int count : perColumn) EXPECT_NEAR(count, kTicks / kWidth, kTicks / kWidth * 3 / 10);
+}
+
 }  // namespace
 }  // namespace scene_test
