@@ -184,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"NotAnInteger", "", "12\n1.5\n", 1}, BadInput{"EmptyLine", "", "\n", 0},
                     BadInput{"UnknownArgument", "--speed 2", "1\n", 0},
                     BadInput{"MissingValue", "--ticks", "1\n", 0}, BadInput{"ZeroWidth", "--width 0", "1\n", 0},
+                    BadInput{"HugeHeight", "--height 100000", "1\n", 0},
                     BadInput{"WidthNotANumber", "--width wide", "1\n", 0}),
     [](const testing::TestParamInfo<BadInput>& param) { return param.param.name; });
 

@@ -29,6 +29,10 @@
 
 namespace {
 
+// Wider than any screen and taller than the logo, but a frame still fits in memory.
+constexpr long kMaxWidth = 16384;
+constexpr long kMaxHeight = 4096;
+
 struct Options {
   int width = 650;
   int height = 191;
@@ -68,9 +72,9 @@ Options ParseOptions(int argc, char** argv) {
     if (i + 1 >= argc) throw UsageError("unknown argument or missing value: " + std::string(name));
     const std::string_view value = argv[++i];
     if (name == "--width") {
-      options.width = static_cast<int>(ParseInRange(value, "--width", 1, 1'000'000));
+      options.width = static_cast<int>(ParseInRange(value, "--width", 1, kMaxWidth));
     } else if (name == "--height") {
-      options.height = static_cast<int>(ParseInRange(value, "--height", 1, 1'000'000));
+      options.height = static_cast<int>(ParseInRange(value, "--height", 1, kMaxHeight));
     } else if (name == "--ticks") {
       options.ticks = ParseInRange(value, "--ticks", 0, std::numeric_limits<long>::max());
     } else if (name == "--frames") {
