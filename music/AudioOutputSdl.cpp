@@ -4,6 +4,7 @@
 #include "AudioOutput.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include "OutputDevice.h"
 
@@ -16,6 +17,23 @@ struct AudioOutput::State {
 
 namespace {
 
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints its own errors on stderr, and on a machine with no sound card
+// SDL's probing of it fills the terminal; the demo must fail quietly. SDL
+// loads libasound at run time, so we reach its one global handler the same way.
+void QuietenAlsa() {
+  using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  static const bool quietened = [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return false;
+    auto* setHandler = reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler != nullptr) setHandler(IgnoreAlsaError);
+    return setHandler != nullptr;  // the library stays loaded: it holds our handler
+  }();
+  static_cast<void>(quietened);
+}
+
 // Blocks of about 23 ms at 44100 Hz: short enough to start promptly, long
 // enough that a busy desktop does not starve the device.
 constexpr Uint16 kFramesPerBlock = 1024;
@@ -24,6 +42,7 @@ constexpr Uint16 kFramesPerBlock = 1024;
 
 bool AudioOutput::Open(int device, int rate, Renderer renderer) {
   Close();
+  QuietenAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
 
   const OutputDeviceChoice choice = ChooseOutputDevice(device, SDL_GetNumAudioDevices(0));

@@ -86,6 +86,8 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND, const void*) {
   SoundLibrary& library = Library();
   std::lock_guard calls(library.calls);
   if (library.initialised || !IsRenderRate(freq)) return false;
+  // Set before the output starts: its thread reads it.
+  library.outputRate = static_cast<int>(freq);
   if (device != BASS_DEVICE_NOSOUND) {
     auto render = [&library](std::int16_t* samples, std::size_t frames) {
       library.Render(samples, frames);
@@ -94,7 +96,6 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND, const void*) {
     library.output.Start();
   }
   library.initialised = true;
-  library.outputRate = static_cast<int>(freq);
   return true;
 }
 

@@ -163,6 +163,25 @@ TEST_F(BassTest, NoSoundDeviceLoadsAndPlaysUnheard) {
   EXPECT_FALSE(std::filesystem::exists(capturePath_));
 }
 
+// ALSA with an empty configuration has no device at all, on any machine, and
+// its library would say so on stderr.
+TEST_F(BassTest, NoSoundDeviceAtAllFailsQuietly) {
+  soundtest::WriteBytes("empty-alsa.conf", {});
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("ALSA_CONFIG_PATH", (scratch_.Path() / "empty-alsa.conf").c_str(), 1);
+  testing::internal::CaptureStderr();
+  const BOOL firstDevice = BASS_Init(1, 44100, 0, nullptr, nullptr);
+  const BOOL defaultDevice = BASS_Init(-1, 44100, 0, nullptr, nullptr);
+  const HMUSIC music = BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0);
+  const BOOL played = BASS_MusicPlay(music);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(firstDevice);
+  EXPECT_FALSE(defaultDevice);
+  EXPECT_EQ(music, 0u);
+  EXPECT_FALSE(played);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+}
+
 TEST_F(BassTest, FreeStopsTheSound) {
   ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
   PlayAndCapture(BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0), 44100);
