@@ -3,6 +3,7 @@
 // engine, which must then match the model to the last pixel and the last level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <vector>
