@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -20,6 +19,8 @@ using music::ModulePlayer;
 
 class SoundLibrary {
  public:
+  // A program that never called BASS_Free: stop the output's thread before
+  // the modules it reads go.
   ~SoundLibrary() { output.Close(); }
 
   // Runs on the output's thread with the output locked.
@@ -40,7 +41,6 @@ class SoundLibrary {
   std::map<HMUSIC, std::unique_ptr<ModulePlayer>> modules;
   std::vector<ModulePlayer*> playing;
   std::vector<std::int32_t> mix;
-  // Declared last so that it is closed before the modules it reads are freed.
   music::AudioOutput output;
 };
 
@@ -70,14 +70,17 @@ bool IsRenderRate(DWORD rate) {
 std::optional<std::vector<std::byte>> ReadFileRange(const char* name, DWORD offset, DWORD length) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(name, error)) return std::nullopt;
+  const auto size = std::filesystem::file_size(name, error);
+  if (error || size > std::numeric_limits<std::size_t>::max()) return std::nullopt;
+  std::vector<std::byte> bytes(static_cast<std::size_t>(size));
   std::ifstream file(name, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return std::nullopt;
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (!file || static_cast<std::uintmax_t>(file.gcount()) != size) return std::nullopt;
   const std::size_t end = length == 0 ? bytes.size() : std::size_t{offset} + length;
   if (offset >= bytes.size() || end > bytes.size()) return std::nullopt;
-  const auto* first = reinterpret_cast<const std::byte*>(bytes.data());
-  return std::vector<std::byte>(first + offset, first + end);
+  bytes.resize(end);
+  bytes.erase(bytes.begin(), bytes.begin() + offset);
+  return bytes;
 }
 
 }  // namespace

@@ -44,5 +44,5 @@ HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DW
 BOOL BASS_MusicPlay(HMUSIC handle);
 
 // Stops all sound, closes the device and frees every loaded module. Harmless
-// when nothing is initialised.
+// when nothing is initialised, and then returns false.
 BOOL BASS_Free();
