@@ -151,7 +151,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       return it == best_.end() ? 0.0 : it->second;
     };
     const double copy = at("FrameCopy");
-    std::printf("\nratios (CPU time per tick)\n");
+    std::printf("\nratios (CPU time per tick, fastest repetition)\n");
+    std::printf("  650x191 frame copy %8.1f us   engine 10^3 %8.1f us   engine 10^7 %8.1f us\n", copy,
+                at("EngineTick/1000"), at("EngineTick/10000000"));
     std::printf("  engine 10^7 / engine 10^3      %8.3f   (target <= 1.5)\n",
                 at("EngineTick/10000000") / at("EngineTick/1000"));
     std::printf("  engine 10^7 / 650x191 copy     %8.3f   (target <= 3)\n", at("EngineTick/10000000") / copy);
