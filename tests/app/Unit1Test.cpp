@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 
 #include "app/Unit1.h"
@@ -126,6 +127,8 @@ struct ErrorTextCase {
   const char* message;
   const char* shown;
 };
+
+void PrintTo(const ErrorTextCase& c, std::ostream* os) { *os << '"' << c.message << '"'; }
 
 class ErrorBoxTextTest : public ::testing::TestWithParam<ErrorTextCase> {};
 
