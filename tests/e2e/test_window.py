@@ -9,7 +9,7 @@ import sys
 import tempfile
 import time
 
-from x11session import X11Session, require_tools
+from x11session import X11Session, centre_of, find_accessible_window, require_tools
 
 TITLE = "Tessarine - Vornly"
 GREY = (207, 207, 207)
@@ -39,7 +39,7 @@ def main():
     shot_out = sys.argv[2] if len(sys.argv) > 2 else None
     require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import")
 
-    with tempfile.TemporaryDirectory() as empty_dir, X11Session() as x:
+    with tempfile.TemporaryDirectory() as empty_dir, X11Session(accessibility=True) as x:
         started = time.monotonic()
         proc = x.start([program], cwd=empty_dir, extra_env={"SDL_AUDIODRIVER": "dummy"})
         wid = x.wait_window(f"^{TITLE}$")
@@ -93,10 +93,24 @@ def main():
         time.sleep(0.35)
         behind2 = x.grab(wid)
         check("the scene keeps moving while the box is open", behind1.tobytes() != behind2.tobytes())
-        check("the program is still running with the box open", proc.poll() is None)
-        x.key(box, "Return")
+        tree = x.wait_for(lambda: find_accessible_window("Error"), 5, "the box is not on the accessibility bus")
+        labels = [name for role, name, _ in tree if role == "label" and name]
+        buttons = [(name, node) for role, name, node in tree if role == "push button"]
+        check("the box says the click does nothing", labels == ["This do not do anything"], str(labels))
+        check("the box has a single OK button", [name for name, _ in buttons] == ["OK"], str(buttons))
+        check("the box shows no icon", not [r for r, _, _ in tree if r in ("icon", "image")])
+
+        # Modal: the main window takes no click and cannot be closed while the box is up.
+        x.click(cx + 500, cy + 150)
+        x.run(["wmctrl", "-c", TITLE], check=False)
+        time.sleep(0.5)
+        check("no second box while one is open", len(x.find_windows("^Error$")) == 1)
+        check("the main window cannot be closed while the box is open", proc.poll() is None and
+              bool(x.find_windows(f"^{TITLE}$")))
+
+        x.click(*centre_of(buttons[0][1]))
         x.wait_for(lambda: not x.find_windows("^Error$"), 5, "the box did not close on OK")
-        check("OK closes the box", True)
+        check("OK closes the box", proc.poll() is None)
         x.click(cx + 100, cy + 60)
         box = x.wait_window("^Error$", 5)
         check("a second click opens the box again", bool(box))

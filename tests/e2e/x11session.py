@@ -12,9 +12,10 @@ from PIL import Image
 
 
 class X11Session:
-    def __init__(self, width=1024, height=768, window_manager=True):
+    def __init__(self, width=1024, height=768, window_manager=True, accessibility=False):
         self.size = (width, height)
         self.window_manager = window_manager
+        self.accessibility = accessibility
         self.procs = []
 
     def __enter__(self):
@@ -28,8 +29,14 @@ class X11Session:
             number = pipe.readline().strip()
         if not number:
             raise RuntimeError("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=f":{number}", NO_AT_BRIDGE="1")
+        self.env = dict(os.environ, DISPLAY=f":{number}")
         self.env.pop("WAYLAND_DISPLAY", None)
+        if self.accessibility:
+            # Programs publish their widgets on the session bus (run under dbus-run-session).
+            self.env.pop("NO_AT_BRIDGE", None)
+            os.environ["DISPLAY"] = self.env["DISPLAY"]
+        else:
+            self.env["NO_AT_BRIDGE"] = "1"
         if self.window_manager:
             self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                                stderr=subprocess.DEVNULL))
@@ -106,3 +113,39 @@ def require_tools(*names):
     missing = [n for n in names if shutil.which(n) is None]
     if missing:
         raise SystemExit("missing tools: " + " ".join(missing))
+
+
+def accessible_tree(root):
+    """(role, name, accessible) for every node under root, depth first."""
+    found = []
+
+    def walk(node):
+        try:
+            found.append((node.getRoleName(), node.name, node))
+            children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+        except Exception:
+            return
+        for child in children:
+            walk(child)
+
+    walk(root)
+    return found
+
+
+def find_accessible_window(name):
+    """The tree of the top-level window called name, from any program on the bus."""
+    import pyatspi
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        for j in range(app.childCount if app else 0):
+            window = app.getChildAtIndex(j)
+            if window and window.name == name:
+                return accessible_tree(window)
+    return None
+
+
+def centre_of(accessible):
+    import pyatspi
+    extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return extents.x + extents.width // 2, extents.y + extents.height // 2
