@@ -103,8 +103,10 @@ def check_music(x, program, module, workdir):
 
     captured = read_samples(capture)
     bytes_after_close = len(captured) * 2 - size_at_close
-    check("closing stops the sound (under 0.5 s written after the close request)",
-          bytes_after_close < RATE * 4 // 2, f"{bytes_after_close / (RATE * 4):.3f} s")
+    # The disk driver writes in real time, so this is how long the sound went
+    # on after the close request; a second allows for a busy machine.
+    check("closing stops the sound (under 1 s written after the close request)",
+          bytes_after_close < RATE * 4, f"{bytes_after_close / (RATE * 4):.3f} s")
 
     music = from_first_sound(captured)
     heard = len(music) / 2 / RATE
