@@ -1,8 +1,5 @@
 // What the four calls play, checked against libopenmpt's own render of the
 // same module with the settings each argument should select.
-#include <fstream>
-#include <random>
-
 #include "BassTestFixture.h"
 #include "CaseName.h"
 
@@ -32,8 +29,9 @@ TEST_P(PlaybackTest, PlaysWhatLibopenmptRendersWithTheSelectedSettings) {
 
   const std::size_t frames = c.outputRate;  // one second
   const auto captured = PlayAndCapture(music, frames);
-  const auto reference = soundtest::RenderWithLibopenmpt(shortModule_, c.expected, frames);
-  EXPECT_EQ(FirstDifference(captured, FromFirstSound(reference), frames * 2 - 64), -1);
+  // Rendered long enough to outlast any silence at its start.
+  const auto reference = soundtest::RenderWithLibopenmpt(shortModule_, c.expected, 2 * frames);
+  EXPECT_EQ(FirstDifference(captured, FromFirstSound(reference), frames * 2), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
