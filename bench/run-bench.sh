@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Runs the scene benchmark: the figures, then the ratios the engine is held to.
-# Takes well under two minutes. Extra arguments go to the benchmark and win over
-# the defaults here, e.g. --benchmark_repetitions=1 --benchmark_min_time=0.05.
+# Runs the benchmarks: the scene's tick (the figures, then the ratios the engine is
+# held to) and what decoding the music costs. Takes well under two minutes. Extra
+# arguments go to the scene benchmark and win over the defaults here, e.g.
+# --benchmark_repetitions=1 --benchmark_min_time=0.05.
 # Usage: bench/run-bench.sh [BUILD_DIR] [benchmark flags...]
 set -euo pipefail
 build=${1:-build/linux}
 shift || true
 # Five short repetitions: the ratios use the fastest of each, which a busy machine disturbs least.
-exec "$build/bench/scene_bench" --benchmark_repetitions=5 --benchmark_min_time=0.1 "$@"
+"$build/bench/scene_bench" --benchmark_repetitions=5 --benchmark_min_time=0.1 "$@"
+# One iteration is one second of music: the CPU column is decoding time per second.
+"$build/tests/music/music_decode_benchmark" --benchmark_min_time=0.2
