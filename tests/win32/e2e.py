@@ -68,9 +68,18 @@ class Desktop:
         self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL))
         time.sleep(0.5)
+        # The server and Wine's own services outlive the commands that start them:
+        # they must not hold on to a pipe of ours.
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([args.wineserver, "-p"], env=self.env, **quiet)
         if not os.path.isdir(os.path.join(args.prefix, "drive_c")):
-            subprocess.run([args.wine, "wineboot", "-i"], env=self.env, capture_output=True)
-        subprocess.run([args.wineserver, "-p"], env=self.env)
+            subprocess.run([args.wine, "wineboot", "-i"], env=self.env, **quiet)
+        subprocess.run([args.wine, "wineboot"], env=self.env, **quiet)  # Wine's services, started once
+        # Wine draws the Windows frame itself, as Windows would: the frame's corner is
+        # where the program put it, the title bar has Windows' buttons, and a window
+        # without a sizing frame can still be maximised by its launcher.
+        subprocess.run([args.wine, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d", "N",
+                        "/f"], env=self.env, capture_output=True, check=True)
 
     def close(self):
         subprocess.run([self.args.wineserver, "-k"], env=self.env, capture_output=True)
@@ -103,6 +112,17 @@ class Desktop:
             f.write(png)
         return Image.open(path).convert("RGB")
 
+    def x_windows(self):
+        """The X windows titled like ours, the main window (the larger one) last."""
+        ids = subprocess.run(["xdotool", "search", "--name", "^" + TITLE + "$"], env=self.env, capture_output=True,
+                             text=True).stdout.split()
+
+        def area(xid):
+            info = subprocess.run(["xwininfo", "-id", xid], env=self.env, capture_output=True, text=True).stdout
+            size = dict(line.strip().split(": ", 1) for line in info.splitlines() if line.strip().startswith(("Width", "Height")))
+            return int(size.get("Width", 0)) * int(size.get("Height", 0))
+        return sorted(ids, key=area)
+
     def xdotool(self, *words):
         subprocess.run(["xdotool", *words], env=self.env, check=True, capture_output=True)
 
@@ -115,8 +135,10 @@ class Demo:
         command = [desktop.args.wine, desktop.args.exe]
         if show:  # Wine's start passes the show request in STARTUPINFO
             command = [desktop.args.wine, "start", "/wait", show, "/unix", desktop.args.exe]
-        self.proc = subprocess.Popen(command, cwd=cwd, env=env or desktop.env, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT)
+        self.log = os.path.join(desktop.scratch, "program.log")
+        with open(self.log, "w") as log:
+            self.proc = subprocess.Popen(command, cwd=cwd, env=env or desktop.env, stdin=subprocess.DEVNULL,
+                                         stdout=log, stderr=subprocess.STDOUT)
 
     def windows(self):
         found = self.desktop.probe("windows", TITLE)
@@ -173,9 +195,11 @@ def test_window(desktop, run):
     check(not style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), "minimise/maximise box or sizing frame")
     check(form["owner"] == app["hwnd"], "the main window is not owned by the application window")
     check(app["window"][2:] == [0, 0], "the application window is visible on screen")
-    for window in (form, app):
-        check(window["icon_big"] == 32 and window["icon_small"] == 16,
-              f"{window['class']} icons {window['icon_big']}/{window['icon_small']}, want 32/16")
+    # What the window manager and a taskbar get from the windows' big and small icons.
+    for xid in desktop.x_windows():
+        sizes = subprocess.run(["xprop", "-id", xid, "_NET_WM_ICON"], env=desktop.env, capture_output=True,
+                               text=True).stdout
+        check("Icon (32 x 32)" in sizes and "Icon (16 x 16)" in sizes, f"X window {xid} lacks the 32 and 16 icons")
 
 
 def test_scene(desktop, run):
@@ -198,8 +222,12 @@ def test_click(desktop, run):
         dialog, controls = box[0], box[1:]
         texts = [c["text"] for c in controls if c["class"].lower() == "static" and c["text"]]
         check(texts == ["This do not do anything"], f"message box text {texts}")
-        check(not any(c["class"].lower() == "static" and c["style"] & SS_TYPEMASK == SS_ICON and c["visible"]
-                      for c in controls), "the message box shows an icon")
+        # Wine keeps an empty icon control in every box: what counts is that nothing shows in it.
+        shot = desktop.screenshot()
+        for icon in (c for c in controls if c["class"].lower() == "static" and c["style"] & SS_TYPEMASK == SS_ICON):
+            ix, iy, iw, ih = icon["screen"]
+            check(icon["icon"] == 0 and len(set(shot.crop((ix, iy, ix + iw, iy + ih)).getdata())) == 1,
+                  "the message box shows an icon")
         buttons = [c for c in controls if c["class"].lower() == "button" and c["visible"]]
         check([b["text"].replace("&", "") for b in buttons] == ["OK"], "the message box has not one OK button")
         check(dialog["owner"] == app["hwnd"], "the message box is not owned by the application window")
@@ -223,14 +251,20 @@ def test_click(desktop, run):
 
 
 def close_with_close_box(desktop, form, app):
-    subprocess.run(["wmctrl", "-c", TITLE], env=desktop.env, check=True)
+    x, y, w, _ = form["window"]
+    desktop.xdotool("mousemove", str(x + w - 12), str(y + 12), "click", "1")
+
+
+def close_from_window_manager(desktop, form, app):
+    xids = desktop.x_windows()
+    check(xids, "no X window with the title")
+    subprocess.run(["wmctrl", "-i", "-c", xids[-1]], env=desktop.env, check=True)
 
 
 def close_with_alt_f4(desktop, form, app):
-    xid = subprocess.run(["xdotool", "search", "--name", "^" + TITLE + "$"], env=desktop.env, capture_output=True,
-                         text=True).stdout.split()
-    check(xid, "no X window with the title")
-    desktop.xdotool("windowactivate", "--sync", xid[-1])
+    xids = desktop.x_windows()
+    check(xids, "no X window with the title")
+    desktop.xdotool("windowactivate", "--sync", xids[-1])
     desktop.xdotool("key", "alt+F4")
 
 
@@ -273,7 +307,7 @@ def test_minimised(desktop, run):
     time.sleep(1.0)
     form, app = run.windows()
     check(app["iconic"] and not form["visible"], "the application did not start minimised")
-    time.sleep(20)  # long enough for the first flakes to reach the floor, unseen
+    time.sleep(24)  # long enough for the first flakes to reach the floor (188 ticks), unseen
     desktop.probe("syscommand", str(app["hwnd"]), "restore")
     form, _ = wait_for("the window after restore", lambda: (w := run.windows()) and w[0]["visible"] and w, 10)
     time.sleep(0.6)
@@ -284,6 +318,7 @@ def test_minimised(desktop, run):
 
 def wav_samples(path):
     """The 16-bit stereo samples of a WAV file whose sizes may never have been filled in."""
+    check(os.path.exists(path), "nothing was played on the sound device")
     data = open(path, "rb").read()
     check(data[:4] == b"RIFF" and len(data) > 44, "no WAV data captured")
     position = 12
@@ -406,7 +441,7 @@ def main():
                 test(desktop, run)
             finally:
                 run.kill()
-                output = run.proc.stdout.read().decode(errors="replace").strip()
+                output = open(run.log, errors="replace").read().strip()
                 if output:
                     print("    program output:", output[:500])
         return run_test
@@ -421,6 +456,7 @@ def main():
             ("closing with Alt+F4 ends with exit code 0", closing_case(close_with_alt_f4)),
             ("closing from the system menu ends with exit code 0", closing_case(close_from_system_menu)),
             ("closing from the taskbar entry ends with exit code 0", closing_case(close_from_taskbar)),
+            ("closing from the window manager ends with exit code 0", closing_case(close_from_window_manager)),
         ]
         for name, test in cases:
             report(name, with_demo(test))

@@ -1,6 +1,6 @@
 // A window inspector for the end-to-end tests: run under the same Wine as the demo,
 // it reports what the window system knows about the demo's windows, which the X
-// side cannot tell (owners, styles, icons, a message box's text), and sends the
+// side cannot tell (owners, styles, a message box's text and whether it shows an icon), and sends the
 // messages a taskbar would. Prints one JSON object per line.
 //
 //   probe windows TITLE        every top-level window with that title
@@ -60,17 +60,6 @@ std::string Rect(const RECT& r) {
 
 std::string Handle(HWND hwnd) { return std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)); }
 
-// Width of an icon's colour image, 0 when there is none.
-long IconWidth(HICON icon) {
-  ICONINFO info{};
-  if (!icon || !GetIconInfo(icon, &info)) return 0;
-  BITMAP bitmap{};
-  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
-  if (info.hbmColor) DeleteObject(info.hbmColor);
-  if (info.hbmMask) DeleteObject(info.hbmMask);
-  return bitmap.bmWidth;
-}
-
 void PrintWindow(HWND hwnd) {
   RECT window{}, client{};
   GetWindowRect(hwnd, &window);
@@ -79,18 +68,16 @@ void PrintWindow(HWND hwnd) {
   ClientToScreen(hwnd, &origin);
   DWORD process = 0;
   GetWindowThreadProcessId(hwnd, &process);
-  auto big = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0));
-  auto small = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0));
   std::printf(
       "{\"hwnd\":%s,\"class\":%s,\"title\":%s,\"style\":%lu,\"exstyle\":%lu,\"owner\":%s,"
       "\"visible\":%d,\"enabled\":%d,\"iconic\":%d,\"zoomed\":%d,\"window\":%s,\"client\":%s,"
-      "\"client_origin\":[%ld,%ld],\"icon_big\":%ld,\"icon_small\":%ld,\"pid\":%lu}\n",
+      "\"client_origin\":[%ld,%ld],\"pid\":%lu}\n",
       Handle(hwnd).c_str(), Json(ClassName(hwnd)).c_str(), Json(Text(hwnd)).c_str(),
       static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_STYLE)),
       static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_EXSTYLE)), Handle(GetWindow(hwnd, GW_OWNER)).c_str(),
       IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
-      IsZoomed(hwnd) ? 1 : 0, Rect(window).c_str(), Rect(client).c_str(), origin.x, origin.y, IconWidth(big),
-      IconWidth(small), static_cast<unsigned long>(process));
+      IsZoomed(hwnd) ? 1 : 0, Rect(window).c_str(), Rect(client).c_str(), origin.x, origin.y,
+      static_cast<unsigned long>(process));
 }
 
 struct Search {
@@ -109,10 +96,13 @@ BOOL CALLBACK CollectByTitle(HWND hwnd, LPARAM parameter) {
 BOOL CALLBACK PrintChild(HWND hwnd, LPARAM) {
   RECT r{};
   GetWindowRect(hwnd, &r);
-  std::printf("{\"child\":%s,\"class\":%s,\"text\":%s,\"style\":%lu,\"visible\":%d,\"screen\":%s}\n",
-              Handle(hwnd).c_str(), Json(ClassName(hwnd)).c_str(), Json(Text(hwnd)).c_str(),
-              static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_STYLE)), IsWindowVisible(hwnd) ? 1 : 0,
-              Rect(r).c_str());
+  // A message box without an icon may still have the static that would show one, empty.
+  const bool icon = SendMessageW(hwnd, STM_GETICON, 0, 0) != 0;
+  std::printf(
+      "{\"child\":%s,\"class\":%s,\"text\":%s,\"style\":%lu,\"visible\":%d,\"icon\":%d,\"screen\":%s}\n",
+      Handle(hwnd).c_str(), Json(ClassName(hwnd)).c_str(), Json(Text(hwnd)).c_str(),
+      static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_STYLE)), IsWindowVisible(hwnd) ? 1 : 0, icon ? 1 : 0,
+      Rect(r).c_str());
   return TRUE;
 }
 

@@ -85,7 +85,9 @@ int main() {
   const double rate = static_cast<double>(framesAtClose) / seconds;
   std::printf("feeding rate %.0f frames/s over %.2f s (%d buffers of %lld frames rendered)\n", rate, seconds,
               numbering.calls.load(), numbering.calls ? framesAtClose / numbering.calls : 0);
-  Check(rate > 44100 * 0.8 && rate < 44100 * 1.5, "the device is fed at the playing rate");
+  // A real device takes frames at 44100 a second; a capture into a file may take
+  // them faster, never slower.
+  Check(rate > 44100 * 0.9, "the device is fed at least at the playing rate");
   std::printf("frames %lld\n", framesAtClose);
   return failures == 0 ? 0 : 1;
 }
