@@ -29,7 +29,7 @@ LOGO_FIELD = (207, 207, 207)
 WHITE = (255, 255, 255)
 
 WS_THICKFRAME, WS_SYSMENU, WS_CAPTION = 0x00040000, 0x00080000, 0x00C00000
-WS_MINIMIZEBOX, WS_MAXIMIZEBOX, SS_ICON, SS_TYPEMASK = 0x00020000, 0x00010000, 0x3, 0x1F
+WS_MINIMIZEBOX, WS_MAXIMIZEBOX = 0x00020000, 0x00010000
 
 
 class Failure(Exception):
@@ -222,12 +222,12 @@ def test_click(desktop, run):
         dialog, controls = box[0], box[1:]
         texts = [c["text"] for c in controls if c["class"].lower() == "static" and c["text"]]
         check(texts == ["This do not do anything"], f"message box text {texts}")
-        # Wine keeps an empty icon control in every box: what counts is that nothing shows in it.
-        shot = desktop.screenshot()
-        for icon in (c for c in controls if c["class"].lower() == "static" and c["style"] & SS_TYPEMASK == SS_ICON):
-            ix, iy, iw, ih = icon["screen"]
-            check(icon["icon"] == 0 and len(set(shot.crop((ix, iy, ix + iw, iy + ih)).getdata())) == 1,
-                  "the message box shows an icon")
+        # Every message box icon (stop, question, warning, information) is in colour;
+        # text and button of a box without one are shades of grey.
+        cx, cy = dialog["client_origin"]
+        inside = desktop.screenshot().crop((cx, cy, cx + dialog["client"][2], cy + dialog["client"][3]))
+        coloured = sum(1 for r, g, b in inside.getdata() if max(r, g, b) - min(r, g, b) > 60)
+        check(coloured == 0, f"the message box shows an icon ({coloured} coloured pixels)")
         buttons = [c for c in controls if c["class"].lower() == "button" and c["visible"]]
         check([b["text"].replace("&", "") for b in buttons] == ["OK"], "the message box has not one OK button")
         check(dialog["owner"] == app["hwnd"], "the message box is not owned by the application window")
@@ -414,6 +414,7 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("exe", "probe", "feed", "wine", "wineserver", "prefix", "module-dir", "out"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--only", default="", help="run only the checks whose name contains this")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     scratch = tempfile.mkdtemp(dir=args.out)
@@ -422,6 +423,8 @@ def main():
 
     def report(name, test):
         nonlocal passed, failed
+        if args.only not in name:
+            return
         try:
             test()
             print("PASS", name)
@@ -439,11 +442,11 @@ def main():
             run = Demo(desktop, args.module_dir, show=show)
             try:
                 test(desktop, run)
+            except Failure:
+                print("    program output:", open(run.log, errors="replace").read().strip()[-800:])
+                raise
             finally:
                 run.kill()
-                output = open(run.log, errors="replace").read().strip()
-                if output:
-                    print("    program output:", output[:500])
         return run_test
 
     try:

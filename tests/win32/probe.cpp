@@ -1,6 +1,6 @@
 // A window inspector for the end-to-end tests: run under the same Wine as the demo,
 // it reports what the window system knows about the demo's windows, which the X
-// side cannot tell (owners, styles, a message box's text and whether it shows an icon), and sends the
+// side cannot tell (owners, styles, a message box's text and controls), and sends the
 // messages a taskbar would. Prints one JSON object per line.
 //
 //   probe windows TITLE        every top-level window with that title
@@ -96,13 +96,10 @@ BOOL CALLBACK CollectByTitle(HWND hwnd, LPARAM parameter) {
 BOOL CALLBACK PrintChild(HWND hwnd, LPARAM) {
   RECT r{};
   GetWindowRect(hwnd, &r);
-  // A message box without an icon may still have the static that would show one, empty.
-  const bool icon = SendMessageW(hwnd, STM_GETICON, 0, 0) != 0;
-  std::printf(
-      "{\"child\":%s,\"class\":%s,\"text\":%s,\"style\":%lu,\"visible\":%d,\"icon\":%d,\"screen\":%s}\n",
-      Handle(hwnd).c_str(), Json(ClassName(hwnd)).c_str(), Json(Text(hwnd)).c_str(),
-      static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_STYLE)), IsWindowVisible(hwnd) ? 1 : 0, icon ? 1 : 0,
-      Rect(r).c_str());
+  std::printf("{\"child\":%s,\"class\":%s,\"text\":%s,\"style\":%lu,\"visible\":%d,\"screen\":%s}\n",
+              Handle(hwnd).c_str(), Json(ClassName(hwnd)).c_str(), Json(Text(hwnd)).c_str(),
+              static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_STYLE)), IsWindowVisible(hwnd) ? 1 : 0,
+              Rect(r).c_str());
   return TRUE;
 }
 
