@@ -65,8 +65,9 @@ class Desktop:
         self.procs.append(subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         wait_for("the X server", lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0)
-        self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL))
+        config = os.path.join(os.path.dirname(os.path.abspath(__file__)), "openbox-rc.xml")
+        self.procs.append(subprocess.Popen(["openbox", "--config-file", config], env=self.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         time.sleep(0.5)
         # The server and Wine's own services outlive the commands that start them:
         # they must not hold on to a pipe of ours.
@@ -195,8 +196,12 @@ def test_window(desktop, run):
     check(not style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), "minimise/maximise box or sizing frame")
     check(form["owner"] == app["hwnd"], "the main window is not owned by the application window")
     check(app["window"][2:] == [0, 0], "the application window is visible on screen")
+    xids = desktop.x_windows()
+    info = subprocess.run(["xwininfo", "-id", xids[-1]], env=desktop.env, capture_output=True, text=True).stdout
+    corner = tuple(int(line.split(":")[1]) for line in info.splitlines() if "Absolute upper-left" in line)
+    check(corner == FRAME_ORIGIN, f"on the X screen the frame is at {corner}")
     # What the window manager and a taskbar get from the windows' big and small icons.
-    for xid in desktop.x_windows():
+    for xid in xids:
         sizes = subprocess.run(["xprop", "-id", xid, "_NET_WM_ICON"], env=desktop.env, capture_output=True,
                                text=True).stdout
         check("Icon (32 x 32)" in sizes and "Icon (16 x 16)" in sizes, f"X window {xid} lacks the 32 and 16 icons")
