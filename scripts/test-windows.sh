@@ -88,7 +88,7 @@ step "end-to-end tests under Wine ($arch)"
 out=$repo/build/wine-test-$arch
 rm -rf "$out"
 /usr/bin/python3 tests/win32/e2e.py --exe "$repo/$builddir/app/tessarine.exe" --probe "$repo/$builddir/tests/win32/probe.exe" \
-  --feed "$repo/$builddir/tests/win32/waveout_feed.exe" --wine "$wine" --wineserver "$wineserver" \
+  --feed "$repo/$builddir/tests/win32/waveout_feed.exe" --error-box "$repo/$builddir/tests/win32/error_box.exe" --wine "$wine" --wineserver "$wineserver" \
   --prefix "$repo/build/wine-$arch" --module-dir "$module_dir" --out "$out" | tee "$repo/build/wine-test-$arch.log"
 e2e_passed=$(sed -n 's/^wine: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p' "$repo/build/wine-test-$arch.log")
 e2e_failed=$(sed -n 's/^wine: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' "$repo/build/wine-test-$arch.log")

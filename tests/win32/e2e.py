@@ -395,6 +395,39 @@ def test_silent(desktop, args):
         desktop.set_audio("alsa")
 
 
+def test_error_box(desktop, args):
+    title = "Error box check"
+    log = open(os.path.join(desktop.scratch, "error_box.log"), "w")
+    proc = subprocess.Popen([args.wine, args.error_box], env=desktop.env, stdin=subprocess.DEVNULL, stdout=log,
+                            stderr=subprocess.STDOUT)
+    try:
+        for message in ("Tick failed.", "Tick failed again!"):
+            box = wait_for(f"the error box saying {message}", lambda: desktop.probe("dialog", title), 20)
+            dialog, controls = box[0], box[1:]
+            texts = [c["text"] for c in controls if c["class"].lower() == "static" and c["text"]]
+            check(texts == [message], f"error box text {texts}, want {message!r}")
+            apps = [w for w in desktop.probe("windows", title) if w["class"] == "TessarineApplication"]
+            check(apps and dialog["owner"] == apps[0]["hwnd"], "the error box is not owned by the application window")
+            cx, cy = dialog["client_origin"]
+            inside = desktop.screenshot().crop((cx, cy, cx + dialog["client"][2], cy + dialog["client"][3]))
+            red = sum(1 for r, g, b in inside.getdata() if r > 150 and g < 100 and b < 100)
+            check(red > 20, "the error box shows no stop icon")
+            ok = [c for c in controls if c["class"].lower() == "button" and c["visible"]]
+            check([b["text"].replace("&", "") for b in ok] == ["OK"], "the error box has not one OK button")
+            bx, by, bw, bh = ok[0]["screen"]
+            desktop.xdotool("mousemove", str(bx + bw // 2), str(by + bh // 2), "click", "1")
+            wait_for("the error box to close", lambda: not desktop.probe("dialog", title), 10)
+        form = desktop.probe("windows", "Error box form")
+        check(form, "the form is gone")
+        desktop.probe("syscommand", str(form[0]["hwnd"]), "close")
+        code = proc.wait(15)
+        check(code == 0, f"exit code {code}")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
 def test_waveout_feeding(desktop, args):
     capture = os.path.join(args.out, "feed-capture.wav")
     if os.path.exists(capture):
@@ -417,7 +450,7 @@ def test_waveout_feeding(desktop, args):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("exe", "probe", "feed", "wine", "wineserver", "prefix", "module-dir", "out"):
+    for name in ("exe", "probe", "feed", "error-box", "wine", "wineserver", "prefix", "module-dir", "out"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--only", default="", help="run only the checks whose name contains this")
     args = parser.parse_args()
@@ -471,6 +504,8 @@ def main():
         report("started maximised: larger client, button face beyond the scene, Flinga at (216,264)",
                with_demo(test_maximised, "/max"))
         report("started minimised: hidden, ticks go on, restore shows it", with_demo(test_minimised, "/min"))
+        report("error box: a failing handler's message, title as caption, stop icon; the program goes on",
+               lambda: test_error_box(desktop, args))
         report("no module and no sound device: runs silently", lambda: test_silent(desktop, args))
         report("music: the captured output matches libopenmpt's render", lambda: test_music(desktop, args))
         report("waveOut: fed in order, without gaps, never outside Start..Close",

@@ -1,0 +1,43 @@
+// A one-form program on the class library whose timer handler fails twice, five
+// seconds apart: each error box shows the message (with a full stop added only
+// after a character that sorts after '.'), the application title as its caption
+// and a stop icon; the second box proves the timer and the program went on.
+#include <stdexcept>
+
+#include "platform/Forms.h"
+
+class TErrorForm : public vcl::TForm {
+ public:
+  vcl::TTimer* Timer1 = nullptr;
+
+  TErrorForm() { ReadDefinition(*this, Definition()); }
+
+  void Timer1Timer(vcl::TObject*) {
+    ++Ticks;
+    if (Ticks == 3) throw std::runtime_error("Tick failed");
+    if (Ticks == 53) throw std::runtime_error("Tick failed again!");
+  }
+
+ private:
+  static const vcl::TFormDefinition<TErrorForm>& Definition() {
+    static const vcl::TFormDefinition<TErrorForm> definition{
+        {.Left = 100, .Top = 100, .BorderStyle = vcl::TBorderStyle::bsSingle, .BorderIcons = vcl::biSystemMenu,
+         .Caption = "Error box form", .ClientWidth = 200, .ClientHeight = 100, .Color = vcl::clBtnFace,
+         .FontName = "MS Sans Serif", .FontHeight = -11, .PixelsPerInch = 96},
+        nullptr,
+        nullptr,
+        {vcl::TTimerDefinition<TErrorForm>{&TErrorForm::Timer1, "Timer1", 100, &TErrorForm::Timer1Timer}}};
+    return definition;
+  }
+  int Ticks = 0;
+};
+
+int main() {
+  vcl::TApplication application;
+  application.Initialize();
+  application.SetTitle("Error box check");
+  TErrorForm* form = nullptr;
+  application.CreateForm(form);
+  application.Run();
+  return 0;
+}
