@@ -65,6 +65,7 @@ record "tessarine.exe carries its resources and no DLL lies beside it" resources
 # wine32 needs the kernel's 32-bit support; some virtual machines switch it off.
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   arch=i686 builddir=build/windows wine=/usr/lib/wine/wine wineserver=/usr/lib/wine/wineserver32
+  export WINEARCH=win32
 else
   echo "NOTE: this kernel runs no 32-bit programs (wine32 cannot start);"
   echo "      the Wine tests run the same sources built for 64-bit Windows."

@@ -52,7 +52,7 @@ const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure, bool wi
 
 std::span<const std::uint8_t> LoadResourceData(std::string_view name) {
   const std::wstring wide = win32::Widen(name);
-  HRSRC resource = FindResourceW(win32::Instance(), wide.c_str(), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+  HRSRC resource = FindResourceW(win32::Instance(), wide.c_str(), RT_RCDATA);
   if (!resource) return {};
   HGLOBAL loaded = LoadResource(win32::Instance(), resource);
   const void* data = loaded ? LockResource(loaded) : nullptr;
