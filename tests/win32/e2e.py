@@ -321,6 +321,19 @@ def test_minimised(desktop, run):
     closing_case(close_with_close_box)(desktop, run)
 
 
+def test_minimise_from_taskbar(desktop, run):
+    form, app = run.wait_shown()
+    desktop.probe("syscommand", str(app["hwnd"]), "minimize")  # the taskbar entry's Minimise
+    wait_for("the window to hide", lambda: (w := run.windows()) and w[1]["iconic"] and not w[0]["visible"], 10)
+    desktop.probe("syscommand", str(app["hwnd"]), "restore")
+    form, _ = wait_for("the window to come back", lambda: (w := run.windows()) and w[0]["visible"] and w, 10)
+    check(tuple(form["window"][:2]) == FRAME_ORIGIN and tuple(form["client"][2:]) == CLIENT,
+          "the window came back elsewhere or at another size")
+    time.sleep(0.5)
+    check_scene(run.client_image(form))
+    closing_case(close_with_close_box)(desktop, run)
+
+
 def wav_samples(path):
     """The 16-bit stereo samples of a WAV file whose sizes may never have been filled in."""
     check(os.path.exists(path), "nothing was played on the sound device")
@@ -504,6 +517,8 @@ def main():
         report("started maximised: larger client, button face beyond the scene, Flinga at (216,264)",
                with_demo(test_maximised, "/max"))
         report("started minimised: hidden, ticks go on, restore shows it", with_demo(test_minimised, "/min"))
+        report("minimised from the taskbar entry: hidden, restore shows it as it was",
+               with_demo(test_minimise_from_taskbar))
         report("error box: a failing handler's message, title as caption, stop icon; the program goes on",
                lambda: test_error_box(desktop, args))
         report("no module and no sound device: runs silently", lambda: test_silent(desktop, args))
