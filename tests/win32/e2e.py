@@ -432,6 +432,11 @@ def test_error_box(desktop, args):
             wait_for("the error box to close", lambda: not desktop.probe("dialog", title), 10)
         form = desktop.probe("windows", "Error box form")
         check(form, "the form is gone")
+        # A form with nothing drawn on it shows only what its repaints paint: the button face.
+        x, y = form[0]["client_origin"]
+        client = desktop.screenshot().crop((x, y, x + form[0]["client"][2], y + form[0]["client"][3]))
+        colours = set(client.getdata())
+        check(len(colours) == 1 and colours != {(0, 0, 0)}, f"the empty form shows {len(colours)} colours")
         desktop.probe("syscommand", str(form[0]["hwnd"]), "close")
         code = proc.wait(15)
         check(code == 0, f"exit code {code}")
