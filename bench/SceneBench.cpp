@@ -75,44 +75,46 @@ const Prebuilt& PrebuiltWith(long flakes) {
 // count near n without timing the copy.
 long TicksBetweenResets(long flakes) { return std::max(1L, flakes / 10); }
 
-void EngineTick(benchmark::State& state) {
-  const long flakes = state.range(0);
-  const Prebuilt& prebuilt = PrebuiltWith(flakes);
-  scene::TSnowScene scene = prebuilt.engine;
+// Times one tick at a time from a copy of start, taking the copy again every
+// TicksBetweenResets ticks outside the timing.
+template <class Scene, class TickOnce>
+Scene TimeTicks(benchmark::State& state, const Scene& start, long flakes, TickOnce tickOnce) {
+  Scene scene = start;
   std::mt19937 generator(2);
-  const auto random = [&generator](int range) { return std::uniform_int_distribution<int>(0, range - 1)(generator); };
+  const scene::RandomSource random = [&generator](int range) {
+    return std::uniform_int_distribution<int>(0, range - 1)(generator);
+  };
   long sinceReset = 0;
   for (auto _ : state) {
     if (++sinceReset > TicksBetweenResets(flakes)) {
       state.PauseTiming();
-      scene = prebuilt.engine;
+      scene = start;
       sinceReset = 1;
       state.ResumeTiming();
     }
-    scene.Tick(Logo(), Flake(), kWidth, kHeight, [](const vcl::TBitmap& frame) { benchmark::DoNotOptimize(frame); },
-               random);
+    tickOnce(scene, random);
   }
+  return scene;
+}
+
+void EngineTick(benchmark::State& state) {
+  const long flakes = state.range(0);
+  const scene::TSnowScene scene =
+      TimeTicks(state, PrebuiltWith(flakes).engine, flakes, [](scene::TSnowScene& s, const scene::RandomSource& random) {
+        s.Tick(Logo(), Flake(), kWidth, kHeight, [](const vcl::TBitmap& frame) { benchmark::DoNotOptimize(frame); },
+               random);
+      });
   state.counters["heap_bytes"] = static_cast<double>(scene.HeapBytes());
   state.counters["bytes_per_flake"] = static_cast<double>(scene.HeapBytes()) / static_cast<double>(scene.FlakeCount());
 }
 
 void LiteralTick(benchmark::State& state) {
   const long flakes = state.range(0);
-  const Prebuilt& prebuilt = PrebuiltWith(flakes);
-  scene_test::LiteralSnowScene scene = prebuilt.literal;
-  std::mt19937 generator(2);
-  const auto random = [&generator](int range) { return std::uniform_int_distribution<int>(0, range - 1)(generator); };
-  long sinceReset = 0;
-  for (auto _ : state) {
-    if (++sinceReset > TicksBetweenResets(flakes)) {
-      state.PauseTiming();
-      scene = prebuilt.literal;
-      sinceReset = 1;
-      state.ResumeTiming();
-    }
-    scene.Tick(Logo(), Flake(), kWidth, random);
-    benchmark::DoNotOptimize(scene.BackBuffer);
-  }
+  TimeTicks(state, PrebuiltWith(flakes).literal, flakes,
+            [](scene_test::LiteralSnowScene& s, const scene::RandomSource& random) {
+              s.Tick(Logo(), Flake(), kWidth, random);
+              benchmark::DoNotOptimize(s.BackBuffer);
+            });
 }
 
 void FrameCopy(benchmark::State& state) {
