@@ -132,15 +132,15 @@ def accessible_tree(root):
     return found
 
 
-def find_accessible_window(name):
-    """The tree of the top-level window called name, from any program on the bus."""
+def find_accessible_box():
+    """The tree of the first message box (an alert or dialog) of any program on the bus."""
     import pyatspi
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
         for j in range(app.childCount if app else 0):
             window = app.getChildAtIndex(j)
-            if window and window.name == name:
+            if window and window.getRoleName() in ("alert", "dialog"):
                 return accessible_tree(window)
     return None
 

@@ -1,3 +1,4 @@
+// Built for both platforms: the Windows tests run it under Wine, the Linux ones under Xvfb.
 // A one-form program on the class library whose timer handler fails twice, five
 // seconds apart: each error box shows the message (with a full stop added only
 // after a character that sorts after '.'), the application title as its caption

@@ -1,0 +1,62 @@
+"""The error box on Linux: a handler that throws shows the message (with a full stop
+added after a character that sorts after '.'), the application title as caption, a
+stop icon and OK; the program carries on and still closes cleanly.
+
+Usage: test_error_box.py ERROR_BOX_PROGRAM
+"""
+
+import os
+import sys
+import time
+
+from x11session import X11Session, centre_of, find_accessible_box, require_tools
+
+TITLE = "Error box check"
+FORM = "Error box form"
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + (f": {detail}" if detail and not condition else ""))
+    if not condition:
+        failures.append(name)
+
+
+def answer_box(x, expected_text):
+    """Waits for the error box, checks it, presses its OK."""
+    x.wait_window(f"^{TITLE}$")  # the caption is the application title
+    tree = x.wait_for(find_accessible_box, 10, f"no error box for {expected_text!r}")
+    labels = [name for role, name, _ in tree if role == "label" and name]
+    buttons = [node for role, name, node in tree if role == "push button" and name == "OK"]
+    check(f"box shows {expected_text!r}", labels == [expected_text], str(labels))
+    check("box has a stop icon", any(role == "icon" for role, _, _ in tree))
+    check("box has an OK button", len(buttons) == 1)
+    x.click(*centre_of(buttons[0]))
+    x.wait_for(lambda: not x.find_windows(f"^{TITLE}$"), 5, "the box did not close on OK")
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    require_tools("Xvfb", "openbox", "xdotool", "wmctrl")
+    with X11Session(accessibility=True) as x:
+        proc = x.start([program])
+        x.wait_window(f"^{FORM}$")
+        answer_box(x, "Tick failed.")
+        check("the program goes on after the first box", proc.poll() is None)
+        answer_box(x, "Tick failed again!")
+        x.run(["wmctrl", "-c", FORM])
+        try:
+            code = proc.wait(2)
+        except Exception:
+            proc.kill()
+            code = None
+        check("closing ends the program with exit code 0", code == 0, f"code {code}")
+    if failures:
+        print("failed: " + ", ".join(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
