@@ -17,7 +17,7 @@ packages=(build-essential cmake pkg-config libgtk-3-dev libsdl2-dev libopenmpt-d
 if (( want_tests )); then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev openmpt123 xmp heroes-sound-tracks
              xvfb xauth xdotool imagemagick openbox wmctrl x11-utils sox python3 python3-pil
-             fonts-dejavu-core dbus-daemon at-spi2-core python3-pyatspi)
+             fonts-dejavu-core xfonts-base libgtk-3-bin dbus-daemon at-spi2-core python3-pyatspi)
 fi
 if (( want_windows )); then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev wine wine32:i386 xvfb xauth xdotool
