@@ -9,18 +9,11 @@ import os
 import sys
 import time
 
-from x11session import X11Session, centre_of, find_accessible_box, require_tools
+from x11session import X11Session, centre_of, check, find_accessible_box, finish, require_tools
 
 TITLE = "Error box check"
 FORM = "Error box form"
 
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + (f": {detail}" if detail and not condition else ""))
-    if not condition:
-        failures.append(name)
 
 
 def answer_box(x, expected_text):
@@ -52,10 +45,7 @@ def main():
             proc.kill()
             code = None
         check("closing ends the program with exit code 0", code == 0, f"code {code}")
-    if failures:
-        print("failed: " + ", ".join(failures))
-        return 1
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ import sys
 import tempfile
 import time
 
-from x11session import X11Session, centre_of, find_accessible_box, require_tools
+from x11session import X11Session, centre_of, check, find_accessible_box, finish, require_tools
 
 TITLE = "Tessarine - Vornly"
 GREY = (207, 207, 207)
@@ -25,13 +25,6 @@ def count(image, predicate, box=None):
     return sum(1 for p in region.getdata() if predicate(p))
 
 
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + (f": {detail}" if detail and not condition else ""))
-    if not condition:
-        failures.append(name)
 
 
 def main():
@@ -145,10 +138,7 @@ def main():
     check("no display: one-line error and exit code 1",
           result.returncode == 1 and len(lines) == 1 and "display" in lines[0], f"{result.returncode} {lines}")
 
-    if failures:
-        print("failed: " + ", ".join(failures))
-        return 1
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

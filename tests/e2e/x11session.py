@@ -109,6 +109,24 @@ class X11Session:
         self.run(["xdotool", "key", "--clearmodifiers", key])
 
 
+_failures = []
+
+
+def check(name, condition, detail=""):
+    """One named check of a run: printed as it happens, counted for finish()."""
+    print(("ok   " if condition else "FAIL ") + name + (f": {detail}" if detail else ""))
+    if not condition:
+        _failures.append(name)
+
+
+def finish():
+    """The exit code for the whole run, after saying which checks failed."""
+    if _failures:
+        print("failed: " + ", ".join(_failures))
+        return 1
+    return 0
+
+
 def require_tools(*names):
     missing = [n for n in names if shutil.which(n) is None]
     if missing:

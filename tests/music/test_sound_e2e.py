@@ -1,9 +1,9 @@
 """The demo's sound as a listener would hear it: the real program under Xvfb
 with SDL's disk driver, which writes exactly what was played to a file.
 
-Usage: test_sound_e2e.py PROGRAM MODULE E2E_DIR
+Usage: test_sound_e2e.py PROGRAM MODULE
 MODULE is a short looping module (a few seconds), so the loop point arrives
-while we listen; E2E_DIR holds the shared X session helper.
+while we listen.
 """
 
 import array
@@ -15,18 +15,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
+from x11session import X11Session, check, finish, require_tools  # noqa: E402
+
 TITLE = "Tessarine - Vornly"
 RATE = 44100
 LISTEN_SECONDS = 7.5
-
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + (f": {detail}" if detail else ""))
-    if not condition:
-        failures.append(name)
-
 
 def read_samples(path):
     samples = array.array("h")
@@ -137,9 +131,7 @@ def check_silent(x, program, name, cwd, workdir):
 
 
 def main():
-    program, module, e2e_dir = (os.path.abspath(p) for p in sys.argv[1:4])
-    sys.path.insert(0, e2e_dir)
-    from x11session import X11Session, require_tools
+    program, module = (os.path.abspath(p) for p in sys.argv[1:3])
     require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl", "import", "openmpt123")
 
     with tempfile.TemporaryDirectory() as workdir, X11Session() as x:
@@ -157,10 +149,8 @@ def main():
         os.mkdir(empty)
         check_silent(x, program, "no module", empty, workdir)
 
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        sys.exit(1)
+    return finish()
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
