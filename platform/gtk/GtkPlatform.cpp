@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/Forms.h"
@@ -33,22 +34,27 @@ TColor ButtonFaceColor(GtkWidget* widget) {
   return RGBColor(channel(rgba.red), channel(rgba.green), channel(rgba.blue));
 }
 
-// Paints an XRGB bitmap at (x, y) of a cairo context; cairo's RGB24 has the same
-// layout, so rows are copied as they are.
-void PaintBitmap(cairo_t* cr, const TBitmap& bitmap, int x, int y) {
-  if (bitmap.Width() == 0 || bitmap.Height() == 0) return;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, bitmap.Width(), bitmap.Height());
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
+using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+// An XRGB bitmap as a cairo image; cairo's RGB24 has the same layout, so rows are
+// copied as they are.
+SurfacePtr ToSurface(const TBitmap& bitmap) {
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, bitmap.Width(), bitmap.Height()),
+                     &cairo_surface_destroy);
+  cairo_surface_flush(surface.get());
+  unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
   for (int row = 0; row < bitmap.Height(); ++row) {
     std::memcpy(data + static_cast<std::ptrdiff_t>(row) * stride, bitmap.Row(row),
                 static_cast<std::size_t>(bitmap.Width()) * sizeof(TColor));
   }
-  cairo_surface_mark_dirty(surface);
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
+void PaintSurface(cairo_t* cr, cairo_surface_t* surface, int x, int y) {
   cairo_set_source_surface(cr, surface, x, y);
   cairo_paint(cr);
-  cairo_surface_destroy(surface);
 }
 
 GList* IconPixbufs() {
@@ -157,11 +163,14 @@ int TApplication::MessageBox(std::string_view text, std::string_view caption, un
 
 // ---- form ----
 
+// A paint box's copy waiting for the next draw, already in cairo's form.
 struct PendingDraw {
   int x;
   int y;
+  int width;
+  int height;
   TBounds clip;
-  TBitmap bitmap;
+  SurfacePtr surface;
 };
 
 namespace {
@@ -170,8 +179,8 @@ namespace {
 TBounds PaintedPart(const PendingDraw& draw) {
   const int left = std::max(draw.x, draw.clip.Left);
   const int top = std::max(draw.y, draw.clip.Top);
-  const int right = std::min(draw.x + draw.bitmap.Width(), draw.clip.Left + draw.clip.Width);
-  const int bottom = std::min(draw.y + draw.bitmap.Height(), draw.clip.Top + draw.clip.Height);
+  const int right = std::min(draw.x + draw.width, draw.clip.Left + draw.clip.Width);
+  const int bottom = std::min(draw.y + draw.height, draw.clip.Top + draw.clip.Height);
   return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
@@ -195,14 +204,21 @@ namespace {
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* form = static_cast<TForm*>(data);
   TForm::Native* native = form->NativeWindow();
-  native->background.SetSize(form->ClientWidth(), form->ClientHeight());
-  form->PaintBackground(native->background, ButtonFaceColor(widget));
-  PaintBitmap(cr, native->background, 0, 0);
+  // The background shows only where no pending copy is about to paint; a frame
+  // that covers the whole client area, as every tick's does, leaves it nothing.
+  const TBounds client{0, 0, form->ClientWidth(), form->ClientHeight()};
+  const bool covered = std::any_of(native->pending.begin(), native->pending.end(),
+                                   [&](const PendingDraw& draw) { return Contains(PaintedPart(draw), client); });
+  if (!covered && client.Width > 0 && client.Height > 0) {
+    native->background.SetSize(client.Width, client.Height);
+    form->PaintBackground(native->background, ButtonFaceColor(widget));
+    PaintSurface(cr, ToSurface(native->background).get(), 0, 0);
+  }
   for (const PendingDraw& draw : native->pending) {
     cairo_save(cr);
     cairo_rectangle(cr, draw.clip.Left, draw.clip.Top, draw.clip.Width, draw.clip.Height);
     cairo_clip(cr);
-    PaintBitmap(cr, draw.bitmap, draw.x, draw.y);
+    PaintSurface(cr, draw.surface.get(), draw.x, draw.y);
     cairo_restore(cr);
   }
   native->pending.clear();
@@ -300,9 +316,9 @@ void TForm::Hide() {
 
 void TPaintBox::Draw(int x, int y, const TBitmap& bitmap) {
   TForm::Native* native = Parent().NativeWindow();
-  if (!native) return;
+  if (!native || bitmap.Width() == 0 || bitmap.Height() == 0) return;
   const TBounds box = Bounds();
-  PendingDraw draw{box.Left + x, box.Top + y, box, bitmap};
+  PendingDraw draw{box.Left + x, box.Top + y, bitmap.Width(), bitmap.Height(), box, ToSurface(bitmap)};
   // While the window is not drawn (minimised, hidden) copies would pile up; one that
   // the new copy paints over entirely will never be seen, so it goes.
   const TBounds covered = PaintedPart(draw);
