@@ -10,4 +10,4 @@ shift || true
 # Five short repetitions: the ratios use the fastest of each, which a busy machine disturbs least.
 "$build/bench/scene_bench" --benchmark_repetitions=5 --benchmark_min_time=0.1 "$@"
 # One iteration is one second of music: the CPU column is decoding time per second.
-"$build/tests/music/music_decode_benchmark" --benchmark_min_time=0.2
+"$build/bench/music_decode_bench" --benchmark_min_time=0.2
