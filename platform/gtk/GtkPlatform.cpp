@@ -211,7 +211,8 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
                                    [&](const PendingDraw& draw) { return Contains(PaintedPart(draw), client); });
   if (!covered && client.Width > 0 && client.Height > 0) {
     native->background.SetSize(client.Width, client.Height);
-    form->PaintBackground(native->background, ButtonFaceColor(widget));
+    const TColor colour = form->Properties().Color;
+    form->PaintBackground(native->background, colour == clBtnFace ? ButtonFaceColor(widget) : colour);
     PaintSurface(cr, ToSurface(native->background).get(), 0, 0);
   }
   for (const PendingDraw& draw : native->pending) {
