@@ -86,7 +86,7 @@ def main():
         time.sleep(0.35)
         behind2 = x.grab(wid)
         check("the scene keeps moving while the box is open", behind1.tobytes() != behind2.tobytes())
-        tree = x.wait_for(lambda: find_accessible_box(), 5, "the box is not on the accessibility bus")
+        tree = x.wait_for(find_accessible_box, 5, "the box is not on the accessibility bus")
         labels = [name for role, name, _ in tree if role == "label" and name]
         buttons = [(name, node) for role, name, node in tree if role == "push button"]
         check("the box says the click does nothing", labels == ["This do not do anything"], str(labels))
