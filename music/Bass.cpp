@@ -1,16 +1,14 @@
 #include "Bass.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "AudioOutput.h"
+#include "ModuleBytes.h"
 #include "ModulePlayer.h"
 
 namespace {
@@ -23,9 +21,15 @@ class SoundLibrary {
   // the modules it reads go.
   ~SoundLibrary() { output.Close(); }
 
-  // Runs on the output's thread with the output locked.
-  void Render(std::int16_t* samples, std::size_t frames) {
-    mix.assign(frames * 2, 0);
+  // Runs on the output's thread with the output locked. Should the mix buffer
+  // not fit in memory, the block is silence rather than the end of the program.
+  void Render(std::int16_t* samples, std::size_t frames) noexcept {
+    try {
+      mix.assign(frames * 2, 0);
+    } catch (const std::bad_alloc&) {
+      std::fill_n(samples, frames * 2, std::int16_t{0});
+      return;
+    }
     std::erase_if(playing, [&](ModulePlayer* player) {
       return !player->MixInto(mix.data(), frames, outputRate);
     });
@@ -65,27 +69,22 @@ bool IsRenderRate(DWORD rate) {
          rate <= static_cast<DWORD>(music::kMaxRenderRate);
 }
 
-// The bytes from `offset` on, `length` of them or all the rest when it is 0;
-// nothing when the file cannot be read or the range lies beyond its end.
-std::optional<std::vector<std::byte>> ReadFileRange(const char* name, DWORD offset, DWORD length) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(name, error)) return std::nullopt;
-  const auto size = std::filesystem::file_size(name, error);
-  if (error || size > std::numeric_limits<std::size_t>::max()) return std::nullopt;
-  std::vector<std::byte> bytes(static_cast<std::size_t>(size));
-  std::ifstream file(name, std::ios::binary);
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (!file || static_cast<std::uintmax_t>(file.gcount()) != size) return std::nullopt;
-  const std::size_t end = length == 0 ? bytes.size() : std::size_t{offset} + length;
-  if (offset >= bytes.size() || end > bytes.size()) return std::nullopt;
-  bytes.resize(end);
-  bytes.erase(bytes.begin(), bytes.begin() + offset);
-  return bytes;
+HMUSIC LoadFrom(std::span<const std::byte> data, DWORD flags, DWORD freq) {
+  SoundLibrary& library = Library();
+  const music::PlayerSettings settings{
+      .renderRate = freq == 0 ? library.outputRate : static_cast<int>(freq),
+      .loopForever = (flags & BASS_MUSIC_LOOP) != 0,
+      .volumeRamping = (flags & BASS_MUSIC_RAMP) != 0,
+  };
+  auto player = ModulePlayer::Load(data, settings);
+  if (!player) return 0;
+  OutputLock lock(library.output);
+  const HMUSIC handle = ++library.lastHandle;
+  library.modules.emplace(handle, std::move(player));
+  return handle;
 }
 
-}  // namespace
-
-BOOL BASS_Init(int device, DWORD freq, DWORD, HWND, const void*) {
+BOOL Init(int device, DWORD freq) {
   SoundLibrary& library = Library();
   std::lock_guard calls(library.calls);
   if (library.initialised || !IsRenderRate(freq)) return false;
@@ -102,41 +101,22 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND, const void*) {
   return true;
 }
 
-HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags,
-                      DWORD freq) {
+HMUSIC MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags, DWORD freq) {
   SoundLibrary& library = Library();
   std::lock_guard calls(library.calls);
   if (!library.initialised || file == nullptr) return 0;
   if (freq != 0 && !IsRenderRate(freq)) return 0;
   if (library.lastHandle == std::numeric_limits<HMUSIC>::max()) return 0;
-
-  std::vector<std::byte> fileBytes;
-  std::span<const std::byte> data;
   if (mem) {
     // Memory has no end we could find, so the caller must say how much there is.
-    if (length == 0) return 0;
-    data = {static_cast<const std::byte*>(file) + offset, length};
-  } else {
-    auto read = ReadFileRange(static_cast<const char*>(file), offset, length);
-    if (!read) return 0;
-    fileBytes = std::move(*read);
-    data = fileBytes;
+    const auto memory = music::ModuleMemory(file, offset, length);
+    return memory ? LoadFrom(*memory, flags, freq) : 0;
   }
-
-  const music::PlayerSettings settings{
-      .renderRate = freq == 0 ? library.outputRate : static_cast<int>(freq),
-      .loopForever = (flags & BASS_MUSIC_LOOP) != 0,
-      .volumeRamping = (flags & BASS_MUSIC_RAMP) != 0,
-  };
-  auto player = ModulePlayer::Load(data, settings);
-  if (!player) return 0;
-  OutputLock lock(library.output);
-  const HMUSIC handle = ++library.lastHandle;
-  library.modules.emplace(handle, std::move(player));
-  return handle;
+  const auto bytes = music::ReadModuleFile(static_cast<const char*>(file), offset, length);
+  return bytes ? LoadFrom(*bytes, flags, freq) : 0;
 }
 
-BOOL BASS_MusicPlay(HMUSIC handle) {
+BOOL MusicPlay(HMUSIC handle) {
   SoundLibrary& library = Library();
   std::lock_guard calls(library.calls);
   const auto found = library.modules.find(handle);
@@ -150,7 +130,7 @@ BOOL BASS_MusicPlay(HMUSIC handle) {
   return true;
 }
 
-BOOL BASS_Free() {
+BOOL Free() {
   SoundLibrary& library = Library();
   std::lock_guard calls(library.calls);
   if (!library.initialised) return false;
@@ -159,4 +139,34 @@ BOOL BASS_Free() {
   library.modules.clear();
   library.initialised = false;
   return true;
+}
+
+// Whatever goes wrong inside a call, running out of memory included, comes back
+// as the call's failure value, never as an exception in the caller's code.
+template <class Result, class Call>
+Result Guarded(Result failure, Call call) noexcept {
+  try {
+    return call();
+  } catch (...) {
+    return failure;
+  }
+}
+
+}  // namespace
+
+BOOL BASS_Init(int device, DWORD freq, DWORD, HWND, const void*) {
+  return Guarded<BOOL>(false, [&] { return Init(device, freq); });
+}
+
+HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags,
+                      DWORD freq) {
+  return Guarded<HMUSIC>(0, [&] { return MusicLoad(mem, file, offset, length, flags, freq); });
+}
+
+BOOL BASS_MusicPlay(HMUSIC handle) {
+  return Guarded<BOOL>(false, [&] { return MusicPlay(handle); });
+}
+
+BOOL BASS_Free() {
+  return Guarded<BOOL>(false, [] { return Free(); });
 }

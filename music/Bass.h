@@ -34,8 +34,10 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid)
 // the current directory) and `length` 0 reads to the end of the file; with mem
 // true, `file` points at memory and `length` must be non-zero. `offset` skips
 // that many bytes first. `freq` is the rate the module is rendered at, 0 for
-// the rate given to BASS_Init. Returns 0 on any failure, including being
-// called before BASS_Init.
+// the rate given to BASS_Init. Only a regular file is read (a symbolic link to
+// one will do); a directory, a FIFO or a device is refused without a byte of it
+// read, and so is a module longer than 256 MiB, far more than any real one
+// holds. Returns 0 on any failure, including being called before BASS_Init.
 HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags,
                       DWORD freq);
 
@@ -46,3 +48,6 @@ BOOL BASS_MusicPlay(HMUSIC handle);
 // Stops all sound, closes the device and frees every loaded module. Harmless
 // when nothing is initialised, and then returns false.
 BOOL BASS_Free();
+
+// None of the four calls throws: any failure inside, running out of memory
+// included, comes back as its failure value.

@@ -1,6 +1,15 @@
 // The calls' failures: each returns its failure value, quietly, and leaves
 // the library usable.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <limits>
 #include <random>
+#include <string>
+
+#include "ModuleBytes.h"
 
 #include "BassTestFixture.h"
 #include "CaseName.h"
@@ -36,13 +45,35 @@ INSTANTIATE_TEST_SUITE_P(
 // What is on disk as "bad.xm" (or the name itself, for a missing file or a
 // directory), and whether the load should take it.
 enum class BadInput { Missing, Empty, HeaderOnly, CutInSampleData, RandomBytes, Directory, OtherDirectory,
-                      OffsetPastEnd, RangePastEnd, MemoryWithoutLength, NullName, RateTooLow };
+                      OffsetPastEnd, RangePastEnd, MemoryWithoutLength, NullName, RateTooLow, Fifo,
+                      DevZeroThroughSymlink, SparseOverTheCap, Sparse30GB, Unreadable, RangeSumWraps,
+                      MemoryRangeSumWraps };
+
+constexpr std::uint64_t kAnyAmount = std::numeric_limits<std::uint64_t>::max();
+// Files that are endless, or too big to take, must be refused unread.
+constexpr std::uint64_t kNothingMuch = 64 << 10;
 
 struct LoadCase {
   const char* name;
   BadInput input;
   bool loads;
+  std::uint64_t readsAtMost = kAnyAmount;
 };
+
+// Bytes this process has read from files so far, by any means.
+std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+void MakeSparseFile(const char* name, std::uint64_t size) {
+  soundtest::WriteBytes(name, {});
+  std::filesystem::resize_file(name, size);
+}
 
 class LoadFailureTest : public BassTest, public testing::WithParamInterface<LoadCase> {
  protected:
@@ -85,20 +116,48 @@ class LoadFailureTest : public BassTest, public testing::WithParamInterface<Load
         return BASS_MusicLoad(false, nullptr, 0, 0, kLoopAndRamp, 0);
       case BadInput::RateTooLow:
         return BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 7999);
+      case BadInput::Fifo:
+        mkfifo("bad.xm", 0644);
+        break;
+      case BadInput::DevZeroThroughSymlink:
+        std::filesystem::create_symlink("/dev/zero", "bad.xm");
+        break;
+      case BadInput::SparseOverTheCap:
+        MakeSparseFile("bad.xm", music::kMaxModuleBytes + 1);
+        break;
+      case BadInput::Sparse30GB:
+        MakeSparseFile("bad.xm", std::uint64_t{30} << 30);
+        break;
+      case BadInput::Unreadable:
+        std::filesystem::copy_file("hahaha.xm", "bad.xm");
+        std::filesystem::permissions("bad.xm", std::filesystem::perms::none);
+        break;
+      case BadInput::RangeSumWraps:
+        soundtest::WriteBytes("bad.xm", std::span(module).first(100));
+        return BASS_MusicLoad(false, "bad.xm", 10, 0xFFFFFFF8u, kLoopAndRamp, 0);
+      case BadInput::MemoryRangeSumWraps:
+        return BASS_MusicLoad(true, module.data(), 10, 0xFFFFFFF8u, kLoopAndRamp, 0);
     }
     return BASS_MusicLoad(false, "bad.xm", 0, 0, kLoopAndRamp, 0);
   }
 };
 
 TEST_P(LoadFailureTest, FailsQuietlyAndTheLibraryStaysUsable) {
+  const LoadCase& c = GetParam();
+  // The permission bits do not apply to root, who reads the unreadable file
+  // like any other; the library leaves that to the system.
+  const bool loads = c.loads || (c.input == BadInput::Unreadable && geteuid() == 0);
   ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
-  const HMUSIC music = Load(GetParam().input);
-  EXPECT_EQ(BASS_MusicPlay(music) != 0, GetParam().loads);
+  const std::uint64_t readBefore = BytesReadSoFar();
+  const HMUSIC music = Load(c.input);
+  const std::uint64_t bytesRead = BytesReadSoFar() - readBefore;
+  EXPECT_EQ(BASS_MusicPlay(music) != 0, loads);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(music != 0, GetParam().loads);
+  EXPECT_EQ(music != 0, loads);
+  EXPECT_LE(bytesRead, c.readsAtMost);
 
   std::filesystem::current_path(scratch_.Path());
   EXPECT_NE(BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0), 0u);
@@ -118,8 +177,49 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{"RangePastEnd", BadInput::RangePastEnd, false},
                     LoadCase{"MemoryWithoutLength", BadInput::MemoryWithoutLength, false},
                     LoadCase{"NullName", BadInput::NullName, false},
-                    LoadCase{"RateTooLow", BadInput::RateTooLow, false}),
+                    LoadCase{"RateTooLow", BadInput::RateTooLow, false},
+                    LoadCase{"Fifo", BadInput::Fifo, false, kNothingMuch},
+                    LoadCase{"DevZeroThroughSymlink", BadInput::DevZeroThroughSymlink, false, kNothingMuch},
+                    LoadCase{"SparseFileOverTheCap", BadInput::SparseOverTheCap, false, kNothingMuch},
+                    LoadCase{"SparseFileOf30GB", BadInput::Sparse30GB, false, kNothingMuch},
+                    LoadCase{"Unreadable", BadInput::Unreadable, false},
+                    LoadCase{"FileRangeSumWrapsIn32Bits", BadInput::RangeSumWraps, false},
+                    LoadCase{"MemoryRangeSumWrapsIn32Bits", BadInput::MemoryRangeSumWraps, false}),
     CaseName<LoadCase>);
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MUSIC_TEST_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MUSIC_TEST_UNDER_SANITIZER 1
+#endif
+#endif
+
+// Loads `name` in a process whose address space has room for 64 MiB more, and
+// ends it with 0 when the load failed and returned, 1 when it loaded.
+[[noreturn]] void LoadWithLittleMemoryLeft(const char* name) {
+  std::ifstream status("/proc/self/statm");
+  std::uint64_t pages = 0;
+  status >> pages;
+  const auto room = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (64 << 20);
+  const rlimit limit{room, room};
+  setrlimit(RLIMIT_AS, &limit);
+  BASS_Init(BASS_DEVICE_NOSOUND, 44100, 0, nullptr, nullptr);
+  std::_Exit(BASS_MusicLoad(false, name, 0, 0, kLoopAndRamp, 0) == 0 ? 0 : 1);
+}
+
+// A module too big for the memory left: the allocation fails inside the load,
+// which must come back as a failed load, not as an exception that ends the
+// program.
+TEST_F(BassTest, RunningOutOfMemoryWhileLoadingIsAFailedLoad) {
+#ifdef MUSIC_TEST_UNDER_SANITIZER
+  GTEST_SKIP() << "a sanitizer's shadow memory leaves no address space limit to test against";
+#else
+  MakeSparseFile("big.xm", music::kMaxModuleBytes - 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(LoadWithLittleMemoryLeft("big.xm"), testing::ExitedWithCode(0), "");
+#endif
+}
 
 TEST_F(BassTest, NothingLoadsOrPlaysBeforeInit) {
   EXPECT_EQ(BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0), 0u);

@@ -1,0 +1,37 @@
+#include "ModuleBytes.h"
+
+#include <limits>
+
+#include "RegularFile.h"
+
+namespace music {
+
+std::optional<ByteRange> RangeWithin(std::uint64_t size, std::uint32_t offset, std::uint32_t length) {
+  if (offset >= size) return std::nullopt;
+  const std::uint64_t rest = size - offset;
+  const std::uint64_t wanted = length == 0 ? rest : length;
+  if (wanted > rest || wanted > kMaxModuleBytes) return std::nullopt;
+  return ByteRange{offset, wanted};
+}
+
+std::optional<std::vector<std::byte>> ReadModuleFile(const char* name, std::uint32_t offset,
+                                                     std::uint32_t length) {
+  const auto file = RegularFile::Open(name);
+  if (!file) return std::nullopt;
+  const auto range = RangeWithin(file->Size(), offset, length);
+  if (!range) return std::nullopt;
+  std::vector<std::byte> bytes(static_cast<std::size_t>(range->length));
+  if (!file->ReadAt(range->offset, bytes)) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::span<const std::byte>> ModuleMemory(const void* memory, std::uint32_t offset,
+                                                       std::uint32_t length) {
+  if (memory == nullptr || length == 0 || length > kMaxModuleBytes) return std::nullopt;
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t room = std::numeric_limits<std::uintptr_t>::max() - start;
+  if (offset > room || length > room - offset) return std::nullopt;
+  return std::span(static_cast<const std::byte*>(memory) + offset, length);
+}
+
+}  // namespace music

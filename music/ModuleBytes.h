@@ -1,0 +1,44 @@
+// Where a module's bytes come from: a named file or the caller's memory, with an
+// offset and a length. Everything is checked before a byte is read, so that no
+// argument and no file can make the load block, read without end, allocate
+// without bound, or reach outside the bytes it was given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace music {
+
+// The largest module we take: 256 MiB. Real Extended Modules are a few MB, the
+// very largest a few tens of MB; anything bigger is not a module we could play,
+// and reading it would only hold up the program's start.
+constexpr std::uint64_t kMaxModuleBytes = std::uint64_t{256} << 20;
+
+struct ByteRange {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+// The part of a whole of `size` bytes that starts `offset` bytes in and is
+// `length` long, 0 meaning all the rest; nothing when that part is empty,
+// reaches past the end, or is longer than kMaxModuleBytes. Computed in 64 bits,
+// so no sum can wrap, whatever the width of size_t.
+std::optional<ByteRange> RangeWithin(std::uint64_t size, std::uint32_t offset, std::uint32_t length);
+
+// The bytes of a regular file (a symbolic link is followed) in the range
+// above. Anything else with that name (a directory, a FIFO, a device) is
+// refused without being opened for reading, as is a file that cannot be read or
+// changes size while it is read. Throws only std::bad_alloc.
+std::optional<std::vector<std::byte>> ReadModuleFile(const char* name, std::uint32_t offset,
+                                                     std::uint32_t length);
+
+// `length` bytes of the caller's memory from `offset` on; nothing for a null
+// pointer, a length of 0 or above kMaxModuleBytes, or a range that would wrap
+// past the end of the address space. The bytes are the caller's, not copied.
+std::optional<std::span<const std::byte>> ModuleMemory(const void* memory, std::uint32_t offset,
+                                                       std::uint32_t length);
+
+}  // namespace music
