@@ -1,0 +1,164 @@
+"""Whatever "hahaha.xm" turns out to be, the demo starts as usual: its window
+shows the scene at once, nothing is heard, closing ends it with exit code 0, and
+nothing is printed. Each case runs the real program under Xvfb with SDL's disk
+driver, which writes what was played to a file.
+
+Prints how long each start took to show its window, and how many bytes the
+program read: a file too big to take or without end must be refused unread.
+SDL's disk driver announces itself on stderr; those two lines are the test's
+own instrument speaking and are left out of the stderr check.
+
+Usage: test_hostile_modules.py PROGRAM MODULE [CASE...]
+MODULE is one of our modules (it plays: the check that sound is caught at all).
+Naming cases runs only those.
+"""
+
+import array
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from x11session import X11Session, check, finish, require_tools
+
+TITLE = "Tessarine - Vornly"
+GREY = (207, 207, 207)
+CAP = 256 << 20  # the largest module the program takes
+# The program's start reads a few MB of its own (fonts, icon theme, caches);
+# reading a refused file would add hundreds of MB.
+READ_BUDGET = 64 << 20
+AS_ROOT = os.geteuid() == 0
+DISK_DRIVER_NOTICE = re.compile(r"^CRITICAL: (You are using the SDL disk i/o audio driver!|"
+                                r" Writing to file \[.*\]\.)$")
+
+
+def sparse(size):
+    def make(path, module):
+        with open(path, "wb") as f:
+            f.truncate(size)
+    return make
+
+
+def copy_of(module_bytes_from):
+    def make(path, module):
+        with open(module, "rb") as f:
+            data = f.read()
+        with open(path, "wb") as f:
+            f.write(module_bytes_from(data))
+    return make
+
+
+def unreadable(path, module):
+    shutil.copyfile(module, path)
+    os.chmod(path, 0)
+
+
+def noise(data):
+    return random.Random(7).randbytes(len(data))
+
+
+# (name, how hahaha.xm is made, whether the music plays, whether it must stay unread)
+CASES = [
+    ("our module", copy_of(lambda data: data), True, False),
+    ("missing", lambda path, module: None, False, False),
+    ("a directory", lambda path, module: os.mkdir(path), False, False),
+    ("a FIFO", lambda path, module: os.mkfifo(path), False, True),
+    ("/dev/zero through a symlink", lambda path, module: os.symlink("/dev/zero", path), False, True),
+    ("sparse, one byte over the size limit", sparse(CAP + 1), False, True),
+    ("sparse, 30 GB", sparse(30 << 30), False, True),
+    # Root reads a file whatever its mode, so there the module plays as any other.
+    ("unreadable (mode 000)", unreadable, AS_ROOT, False),
+    ("random bytes", copy_of(noise), False, False),
+    ("cut short in its header", copy_of(lambda data: data[:200]), False, False),
+]
+
+
+def bytes_read(pid):
+    try:
+        with open(f"/proc/{pid}/io") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("rchar:"))
+    except (OSError, StopIteration):
+        return None
+
+
+def shows_scene(image):
+    pixels = list(image.getdata())
+    grey = sum(1 for p in pixels if p == GREY)
+    dark = sum(1 for p in pixels if max(p) < 100)
+    return grey > len(pixels) // 2 and dark > 500
+
+
+def silent(path):
+    samples = array.array("h")
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            samples.frombytes(f.read())
+    return not any(samples), len(samples) // 2
+
+
+def run_case(x, program, module, workdir, case):
+    name, make, plays, unread = case
+    folder = tempfile.mkdtemp(dir=workdir)
+    make(os.path.join(folder, "hahaha.xm"), module)
+    capture = os.path.join(workdir, f"capture-{len(os.listdir(workdir))}.raw")
+
+    started = time.monotonic()
+    proc = x.start([program], cwd=folder, extra_env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": capture})
+    try:
+        wid = x.wait_window(f"^{TITLE}$")
+        to_window = time.monotonic() - started
+        scene = shows_scene(x.grab(wid))
+        read = bytes_read(proc.pid)
+        time.sleep(1.0)  # long enough for music to reach the capture
+        x.run(["wmctrl", "-c", TITLE])
+        code = proc.wait(10)
+    except (AssertionError, subprocess.TimeoutExpired) as e:
+        check(f"{name}: starts, shows its window and closes", False, str(e))
+        return None
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    err = "".join(line for line in proc.stderr.read().splitlines(True) if not DISK_DRIVER_NOTICE.match(line))
+
+    print(f"     {name}: window after {to_window:.2f} s, {read / 1e6:.1f} MB read by then")
+    check(f"{name}: the window's first picture shows the scene", scene)
+    if unread:
+        check(f"{name}: refused unread", read is not None and read < READ_BUDGET, f"{read} bytes read")
+    quiet, frames = silent(capture)
+    if plays:
+        check(f"{name}: music plays", not quiet, f"{frames} frames captured")
+    else:
+        check(f"{name}: silent", quiet, f"{frames} frames captured")
+    check(f"{name}: exit code 0 on close", code == 0, str(code))
+    check(f"{name}: nothing on stderr", err.strip() == "", err)
+    return to_window
+
+
+def main():
+    program, module = (os.path.abspath(p) for p in sys.argv[1:3])
+    wanted = sys.argv[3:]
+    unknown = [n for n in wanted if n not in [c[0] for c in CASES]]
+    if unknown:
+        raise SystemExit(f"no such case: {unknown}")
+    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl", "import")
+    if AS_ROOT:
+        print("NOTE: running as root, who may read a file of mode 000: that module plays")
+
+    starts = []
+    with tempfile.TemporaryDirectory() as workdir, X11Session() as x:
+        for case in CASES:
+            if not wanted or case[0] in wanted:
+                starts.append(run_case(x, program, module, workdir, case))
+    starts = sorted(s for s in starts if s is not None)
+    if starts:
+        print(f"start to window: at most {starts[-1]:.2f} s, median {starts[len(starts) // 2]:.2f} s")
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
