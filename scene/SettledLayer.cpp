@@ -3,8 +3,11 @@
 #include <algorithm>
 
 // Wider vectors where the processor has them, picked when the program loads; one
-// build still runs on every x86-64.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+// build still runs on every x86-64. The pick is made by a resolver that runs while
+// the program is still being loaded, before a sanitizer's runtime is ready for the
+// checks it would add to the resolver, so sanitizer builds go without the clones.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define SCENE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define SCENE_VECTOR_CLONES
