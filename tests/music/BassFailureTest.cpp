@@ -187,14 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{"MemoryRangeSumWrapsIn32Bits", BadInput::MemoryRangeSumWraps, false}),
     CaseName<LoadCase>);
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MUSIC_TEST_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define MUSIC_TEST_UNDER_SANITIZER 1
-#endif
-#endif
-
+// A module too big for the memory left: the allocation fails inside the load,
+// which must come back as a failed load, not as an exception that ends the
+// program. A sanitizer's shadow memory leaves no address space limit to test
+// against, so sanitizer builds go without.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Loads `name` in a process whose address space has room for 64 MiB more, and
 // ends it with 0 when the load failed and returned, 1 when it loaded.
 [[noreturn]] void LoadWithLittleMemoryLeft(const char* name) {
@@ -208,18 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
   std::_Exit(BASS_MusicLoad(false, name, 0, 0, kLoopAndRamp, 0) == 0 ? 0 : 1);
 }
 
-// A module too big for the memory left: the allocation fails inside the load,
-// which must come back as a failed load, not as an exception that ends the
-// program.
 TEST_F(BassTest, RunningOutOfMemoryWhileLoadingIsAFailedLoad) {
-#ifdef MUSIC_TEST_UNDER_SANITIZER
-  GTEST_SKIP() << "a sanitizer's shadow memory leaves no address space limit to test against";
-#else
   MakeSparseFile("big.xm", music::kMaxModuleBytes - 1);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(LoadWithLittleMemoryLeft("big.xm"), testing::ExitedWithCode(0), "");
-#endif
 }
+#endif
 
 TEST_F(BassTest, NothingLoadsOrPlaysBeforeInit) {
   EXPECT_EQ(BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0), 0u);
