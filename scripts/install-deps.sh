@@ -18,6 +18,9 @@ if (( want_tests )); then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev openmpt123 xmp heroes-sound-tracks
              xvfb xauth xdotool imagemagick openbox wmctrl x11-utils sox python3 python3-pil
              fonts-dejavu-core xfonts-base libgtk-3-bin dbus-daemon at-spi2-core python3-pyatspi)
+  # Fuzzing and sanitizer builds: clang with libFuzzer and its sanitizer runtimes,
+  # and the symbolizer that puts names in their reports.
+  packages+=(clang libclang-rt-14-dev llvm-14)
 fi
 if (( want_windows )); then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev wine wine32:i386 xvfb xauth xdotool

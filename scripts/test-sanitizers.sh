@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the sanitizer presets and runs their tests, stopping at the first report:
+#  asan  AddressSanitizer and UndefinedBehaviorSanitizer: every unit and
+#        end-to-end test of the Linux build (ctest --preset asan);
+#  tsan  ThreadSanitizer: the sound library's tests, whose output thread renders
+#        while the calls come from another, then the program itself, started
+#        under Xvfb with music through SDL's disk driver and closed again.
+# Leaks inside other people's libraries are suppressed by tests/leak-suppressions.txt,
+# one commented entry each; nothing of ours is. Prints the time of each step.
+# Usage: scripts/test-sanitizers.sh [asan] [tsan]   (default: both)
+set -uo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+presets=("$@")
+(( ${#presets[@]} )) || presets=(asan tsan)
+
+failed=()
+step() {  # step NAME COMMAND...: one timed step; a failure is recorded, the rest still run
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  if "$@"; then
+    echo "== $name: ok, $((SECONDS - start)) s"
+  else
+    echo "== $name: FAILED after $((SECONDS - start)) s"
+    failed+=("$name")
+    return 1
+  fi
+}
+
+asan_build() { cmake --preset asan >/dev/null && cmake --build --preset asan -j2 >/dev/null; }
+asan_tests() { ctest --preset asan -j2; }
+
+# Only what the thread checks need: the sound library's tests, the program, our module.
+tsan_build() { cmake --preset tsan >/dev/null && cmake --build --preset tsan -j2 >/dev/null; }
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+# Players of other people's modules and of notes test decoding, not threads; they
+# run in the other builds.
+tsan_sound_tests() {
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 build/tsan/tests/music/music_tests \
+    --gtest_filter='-Heroes/*:Composer/*:Notes/*' --gtest_brief=1
+}
+tsan_program() {
+  /usr/bin/python3 tests/e2e/test_hostile_modules.py build/tsan/app/tessarine build/tsan/hahaha.xm "our module" missing
+}
+
+for preset in "${presets[@]}"; do
+  case $preset in
+    asan) step "asan build" asan_build && step "asan: unit and end-to-end tests" asan_tests ;;
+    tsan) step "tsan build" tsan_build && { step "tsan: sound library tests" tsan_sound_tests
+                                           step "tsan: the program starts, plays and closes" tsan_program; } ;;
+    *) echo "unknown preset $preset" >&2; exit 2 ;;
+  esac
+done
+if (( ${#failed[@]} )); then
+  echo "sanitizers: failed: ${failed[*]}"
+  exit 1
+fi
