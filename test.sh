@@ -31,4 +31,6 @@ part "dependencies" scripts/install-deps.sh --tests --windows
 part "linux build" linux_build
 part "linux tests" ctest --preset linux -j2
 part "benchmarks" bench/run-bench.sh build/linux
+part "sanitizers" scripts/test-sanitizers.sh
+part "fuzzing" scripts/test-fuzz.sh 30
 part "windows" scripts/test-windows.sh

@@ -112,7 +112,8 @@ HMUSIC MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD f
     const auto memory = music::ModuleMemory(file, offset, length);
     return memory ? LoadFrom(*memory, flags, freq) : 0;
   }
-  const auto bytes = music::ReadModuleFile(static_cast<const char*>(file), offset, length);
+  const auto bytes =
+      music::ReadModuleFile(static_cast<const char*>(file), offset, length, ModulePlayer::MightBeModule);
   return bytes ? LoadFrom(*bytes, flags, freq) : 0;
 }
 

@@ -36,7 +36,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid)
 // that many bytes first. `freq` is the rate the module is rendered at, 0 for
 // the rate given to BASS_Init. Only a regular file is read (a symbolic link to
 // one will do); a directory, a FIFO or a device is refused without a byte of it
-// read, and so is a module longer than 256 MiB, far more than any real one
+// read, and so is a module longer than 64 MiB, far more than any real one
 // holds. Returns 0 on any failure, including being called before BASS_Init.
 HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags,
                       DWORD freq);

@@ -12,10 +12,11 @@
 
 namespace music {
 
-// The largest module we take: 256 MiB. Real Extended Modules are a few MB, the
-// very largest a few tens of MB; anything bigger is not a module we could play,
-// and reading it would only hold up the program's start.
-constexpr std::uint64_t kMaxModuleBytes = std::uint64_t{256} << 20;
+// The largest module we take: 64 MiB. Real Extended Modules are a few MB, the
+// very largest a few tens of MB. A bigger file is no module we mean to play, and
+// one that begins like a module is read whole before the window shows (a file
+// of the full 64 MiB takes about a second on a slow machine).
+constexpr std::uint64_t kMaxModuleBytes = std::uint64_t{64} << 20;
 
 struct ByteRange {
   std::uint64_t offset = 0;
@@ -28,12 +29,19 @@ struct ByteRange {
 // so no sum can wrap, whatever the width of size_t.
 std::optional<ByteRange> RangeWithin(std::uint64_t size, std::uint32_t offset, std::uint32_t length);
 
+// Decides from the first bytes of a module (up to kHeadBytes of them) and its
+// whole length whether reading the rest could be worth it.
+using HeadCheck = bool (*)(std::span<const std::byte> head, std::uint64_t length);
+constexpr std::size_t kHeadBytes = 4096;
+
 // The bytes of a regular file (a symbolic link is followed) in the range
 // above. Anything else with that name (a directory, a FIFO, a device) is
 // refused without being opened for reading, as is a file that cannot be read or
-// changes size while it is read. Throws only std::bad_alloc.
-std::optional<std::vector<std::byte>> ReadModuleFile(const char* name, std::uint32_t offset,
-                                                     std::uint32_t length);
+// changes size while it is read. Only the head is read until `worthReading`
+// has had its say, so a large file that is plainly no module costs little.
+// Throws only std::bad_alloc.
+std::optional<std::vector<std::byte>> ReadModuleFile(const char* name, std::uint32_t offset, std::uint32_t length,
+                                                     HeadCheck worthReading);
 
 // `length` bytes of the caller's memory from `offset` on; nothing for a null
 // pointer, a length of 0 or above kMaxModuleBytes, or a range that would wrap

@@ -34,6 +34,12 @@ std::unique_ptr<ModulePlayer> ModulePlayer::Load(std::span<const std::byte> data
   return std::unique_ptr<ModulePlayer>(new ModulePlayer(module, settings.renderRate));
 }
 
+bool ModulePlayer::MightBeModule(std::span<const std::byte> head, std::uint64_t length) {
+  return openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, head.data(), head.size(), length,
+                                   SwallowLogMessage, nullptr, openmpt_error_func_ignore, nullptr, nullptr,
+                                   nullptr) != OPENMPT_PROBE_FILE_HEADER_RESULT_FAILURE;
+}
+
 ModulePlayer::ModulePlayer(openmpt_module* module, int renderRate)
     : module_(module), renderRate_(renderRate), rendered_(kRenderChunkFrames * 2) {}
 

@@ -27,7 +27,7 @@ from x11session import X11Session, check, finish, require_tools
 
 TITLE = "Tessarine - Vornly"
 GREY = (207, 207, 207)
-CAP = 256 << 20  # the largest module the program takes
+CAP = 64 << 20  # the largest module the program takes
 # The program's start reads a few MB of its own (fonts, icon theme, caches);
 # reading a refused file would add hundreds of MB.
 READ_BUDGET = 64 << 20
@@ -68,6 +68,8 @@ CASES = [
     ("a directory", lambda path, module: os.mkdir(path), False, False),
     ("a FIFO", lambda path, module: os.mkfifo(path), False, True),
     ("/dev/zero through a symlink", lambda path, module: os.symlink("/dev/zero", path), False, True),
+    # Under the limit, but plainly no module from its first bytes.
+    ("sparse, one byte under the size limit", sparse(CAP - 1), False, True),
     ("sparse, one byte over the size limit", sparse(CAP + 1), False, True),
     ("sparse, 30 GB", sparse(30 << 30), False, True),
     # Root reads a file whatever its mode, so there the module plays as any other.

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
 // directory), and whether the load should take it.
 enum class BadInput { Missing, Empty, HeaderOnly, CutInSampleData, RandomBytes, Directory, OtherDirectory,
                       OffsetPastEnd, RangePastEnd, MemoryWithoutLength, NullName, RateTooLow, Fifo,
-                      DevZeroThroughSymlink, SparseOverTheCap, Sparse30GB, Unreadable, RangeSumWraps,
+                      DevZeroThroughSymlink, SparseUnderTheCap, SparseOverTheCap, Sparse30GB, Unreadable,
+                      RangeSumWraps,
                       MemoryRangeSumWraps };
 
 constexpr std::uint64_t kAnyAmount = std::numeric_limits<std::uint64_t>::max();
@@ -122,6 +123,9 @@ class LoadFailureTest : public BassTest, public testing::WithParamInterface<Load
       case BadInput::DevZeroThroughSymlink:
         std::filesystem::create_symlink("/dev/zero", "bad.xm");
         break;
+      case BadInput::SparseUnderTheCap:
+        MakeSparseFile("bad.xm", music::kMaxModuleBytes - 1);
+        break;
       case BadInput::SparseOverTheCap:
         MakeSparseFile("bad.xm", music::kMaxModuleBytes + 1);
         break;
@@ -180,6 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{"RateTooLow", BadInput::RateTooLow, false},
                     LoadCase{"Fifo", BadInput::Fifo, false, kNothingMuch},
                     LoadCase{"DevZeroThroughSymlink", BadInput::DevZeroThroughSymlink, false, kNothingMuch},
+                    // Plainly no module from its first bytes: the rest need not be read.
+                    LoadCase{"SparseFileUnderTheCap", BadInput::SparseUnderTheCap, false, kNothingMuch},
                     LoadCase{"SparseFileOverTheCap", BadInput::SparseOverTheCap, false, kNothingMuch},
                     LoadCase{"SparseFileOf30GB", BadInput::Sparse30GB, false, kNothingMuch},
                     LoadCase{"Unreadable", BadInput::Unreadable, false},
@@ -192,13 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
 // program. A sanitizer's shadow memory leaves no address space limit to test
 // against, so sanitizer builds go without.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Loads `name` in a process whose address space has room for 64 MiB more, and
+// Loads `name` in a process whose address space has room for 16 MiB more, and
 // ends it with 0 when the load failed and returned, 1 when it loaded.
 [[noreturn]] void LoadWithLittleMemoryLeft(const char* name) {
   std::ifstream status("/proc/self/statm");
   std::uint64_t pages = 0;
   status >> pages;
-  const auto room = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (64 << 20);
+  const auto room = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (16 << 20);
   const rlimit limit{room, room};
   setrlimit(RLIMIT_AS, &limit);
   BASS_Init(BASS_DEVICE_NOSOUND, 44100, 0, nullptr, nullptr);
@@ -206,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
 }
 
 TEST_F(BassTest, RunningOutOfMemoryWhileLoadingIsAFailedLoad) {
-  MakeSparseFile("big.xm", music::kMaxModuleBytes - 1);
+  soundtest::WriteBytes("big.xm", shortModule_);  // begins as a module does, so all of it is read
+  std::filesystem::resize_file("big.xm", music::kMaxModuleBytes - 1);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(LoadWithLittleMemoryLeft("big.xm"), testing::ExitedWithCode(0), "");
 }
