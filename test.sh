@@ -32,3 +32,4 @@ part "linux build" linux_build
 part "linux tests" ctest --preset linux -j2
 part "benchmarks" bench/run-bench.sh build/linux
 part "windows" scripts/test-windows.sh
+part "packages" scripts/test-packages.sh

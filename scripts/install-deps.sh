@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine.
-# Usage: scripts/install-deps.sh [--tests] [--windows]
+# Usage: scripts/install-deps.sh [--tests] [--windows] [--packages]
 set -euo pipefail
 
 want_tests=0
 want_windows=0
+want_packages=0
 for arg in "$@"; do
   case "$arg" in
     --tests) want_tests=1 ;;
     --windows) want_windows=1 ;;
+    --packages) want_packages=1 ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -17,7 +19,8 @@ packages=(build-essential cmake pkg-config libgtk-3-dev libsdl2-dev libopenmpt-d
 if (( want_tests )); then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev openmpt123 xmp heroes-sound-tracks
              xvfb xauth xdotool imagemagick openbox wmctrl x11-utils sox python3 python3-pil
-             fonts-dejavu-core xfonts-base libgtk-3-bin dbus-daemon at-spi2-core python3-pyatspi)
+             fonts-dejavu-core xfonts-base libgtk-3-bin dbus-daemon at-spi2-core python3-pyatspi
+             desktop-file-utils appstream man-db)
 fi
 if (( want_windows )); then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev wine wine32:i386 xvfb xauth xdotool
@@ -26,6 +29,12 @@ if (( want_windows )); then
   # same sources; the end-to-end checks read screenshots and sound with these.
   packages+=(wine64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 openmpt123 python3 python3-pil
              python3-numpy file)
+fi
+
+if (( want_packages )); then
+  # CPack's .deb computes its dependencies with dpkg-shlibdeps and file; the
+  # package tests read them with lintian and the Windows zip with exiftool.
+  packages+=(dpkg-dev file lintian libimage-exiftool-perl)
 fi
 
 as_root() {
