@@ -45,19 +45,29 @@ class X11Session:
         return self
 
     def __exit__(self, *exc):
+        # Everything started on this server goes with it, programs under test included.
         for proc in reversed(self.procs):
-            proc.terminate()
+            if proc.poll() is None:
+                proc.terminate()
             try:
                 proc.wait(5)
             except subprocess.TimeoutExpired:
                 proc.kill()
+                proc.wait()
+
+    def kill_server(self):
+        """Takes the X server away from under its clients."""
+        self.procs[0].kill()
+        self.procs[0].wait()
 
     def run(self, args, check=True, timeout=20):
         return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True, timeout=timeout)
 
     def start(self, args, cwd=None, extra_env=None):
         env = dict(self.env, **(extra_env or {}))
-        return subprocess.Popen(args, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        proc = subprocess.Popen(args, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.procs.append(proc)
+        return proc
 
     @staticmethod
     def wait_for(predicate, timeout, message):
