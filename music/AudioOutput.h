@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 namespace music {
@@ -27,14 +28,18 @@ class AudioOutput {
   bool Open(int device, int rate, Renderer renderer);
   // Starts or resumes the callbacks (opened devices start paused).
   void Start();
-  void Close();
+  void Close() { state_.reset(); }
   void Lock();
   void Unlock();
-  bool IsOpen() const;
 
  private:
+  // The open device; the backend's deleter closes it, the renderer's last call
+  // having returned before it does.
   struct State;
-  State* state_ = nullptr;
+  struct StateDeleter {
+    void operator()(State* state) const;
+  };
+  std::unique_ptr<State, StateDeleter> state_;
 };
 
 }  // namespace music
