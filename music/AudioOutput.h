@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 
 namespace music {
 
-// Fills frames * 2 samples (left, right, left, right, ...).
-using Renderer = std::function<void(std::int16_t* samples, std::size_t frames)>;
+// Fills the buffer: interleaved stereo frames (left, right, left, right, ...).
+using Renderer = std::function<void(std::span<std::int16_t> samples)>;
 
 class AudioOutput {
  public:
@@ -26,14 +28,18 @@ class AudioOutput {
   bool Open(int device, int rate, Renderer renderer);
   // Starts or resumes the callbacks (opened devices start paused).
   void Start();
-  void Close();
+  void Close() { state_.reset(); }
   void Lock();
   void Unlock();
-  bool IsOpen() const;
 
  private:
+  // The open device; the backend's deleter closes it, the renderer's last call
+  // having returned before it does.
   struct State;
-  State* state_ = nullptr;
+  struct StateDeleter {
+    void operator()(State* state) const;
+  };
+  std::unique_ptr<State, StateDeleter> state_;
 };
 
 }  // namespace music
