@@ -2,7 +2,8 @@
 // The renderer is called from the output's own thread to fill each buffer; the
 // output holds its lock around every call, so Lock()/Unlock() from another thread
 // keep the renderer from running while shared state changes.
-// Backends: AudioOutputSdl.cpp (Linux), AudioOutputWaveOut.cpp (Windows).
+// Backends: AudioOutputSdl.cpp (Linux), AudioOutputWaveOut.cpp (Windows),
+// AudioOutputWeb.cpp (a browser's Web Audio).
 #pragma once
 
 #include <cstddef>
@@ -30,9 +31,14 @@ class AudioOutput {
   void Lock();
   void Unlock();
   bool IsOpen() const;
+  // The rate the open device runs at: the one asked for, unless the device can
+  // only run at another (a browser's audio context may); the renderer must
+  // then fill buffers at this one.
+  int Rate() const { return rate_; }
 
  private:
   struct State;
+  int rate_ = 0;
   State* state_ = nullptr;
 };
 

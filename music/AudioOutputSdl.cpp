@@ -72,6 +72,7 @@ bool AudioOutput::Open(int device, int rate, Renderer renderer) {
     return false;
   }
   state_ = state;
+  rate_ = rate;  // SDL converts whatever the device runs at
   return true;
 }
 

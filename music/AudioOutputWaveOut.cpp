@@ -103,6 +103,7 @@ bool AudioOutput::Open(int device, int rate, Renderer renderer) {
     header.dwFlags |= WHDR_DONE;
   }
   state_ = state;
+  rate_ = rate;
   return true;
 }
 
