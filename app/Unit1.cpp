@@ -6,11 +6,10 @@
 using namespace vcl;
 
 TForm1* Form1 = nullptr;
-
-namespace {
-
 scene::TSnowScene Scene;
 HMUSIC MusicHandle = 0;
+
+namespace {
 
 // The window as designed. The client size here is the designer's; FormCreate
 // replaces it with the one the scene is made for.

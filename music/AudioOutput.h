@@ -9,11 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace music {
 
-// Fills frames * 2 samples (left, right, left, right, ...).
-using Renderer = std::function<void(std::int16_t* samples, std::size_t frames)>;
+// Fills the buffer: interleaved stereo frames (left, right, left, right, ...).
+using Renderer = std::function<void(std::span<std::int16_t> samples)>;
 
 class AudioOutput {
  public:

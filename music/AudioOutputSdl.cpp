@@ -43,6 +43,9 @@ constexpr Uint16 kFramesPerBlock = 1024;
 bool AudioOutput::Open(int device, int rate, Renderer renderer) {
   Close();
   QuietenAlsa();
+  // SDL would take SIGINT and SIGTERM for a quit event that only its own event
+  // loop reads; the program's main loop handles them.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
 
   const OutputDeviceChoice choice = ChooseOutputDevice(device, SDL_GetNumAudioDevices(0));
@@ -60,8 +63,8 @@ bool AudioOutput::Open(int device, int rate, Renderer renderer) {
   wanted.channels = 2;
   wanted.samples = kFramesPerBlock;
   wanted.callback = [](void* userdata, Uint8* stream, int length) {
-    const auto frames = static_cast<std::size_t>(length) / (2 * sizeof(std::int16_t));
-    static_cast<State*>(userdata)->renderer(reinterpret_cast<std::int16_t*>(stream), frames);
+    const auto samples = static_cast<std::size_t>(length) / sizeof(std::int16_t);
+    static_cast<State*>(userdata)->renderer({reinterpret_cast<std::int16_t*>(stream), samples});
   };
   wanted.userdata = state;
   SDL_AudioSpec obtained{};

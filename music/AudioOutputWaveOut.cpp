@@ -43,7 +43,7 @@ struct AudioOutput::State {
 
   void Fill(WAVEHDR& header, std::vector<std::int16_t>& buffer) {
     EnterCriticalSection(&lock);
-    renderer(buffer.data(), kFramesPerBuffer);
+    renderer(std::span(buffer.data(), kFramesPerBuffer * 2));
     LeaveCriticalSection(&lock);
     waveOutWrite(device, &header, sizeof header);
   }

@@ -24,11 +24,9 @@ class SoundLibrary {
   ~SoundLibrary() { output.Close(); }
 
   // Runs on the output's thread with the output locked.
-  void Render(std::int16_t* samples, std::size_t frames) {
-    mix.assign(frames * 2, 0);
-    std::erase_if(playing, [&](ModulePlayer* player) {
-      return !player->MixInto(mix.data(), frames, outputRate);
-    });
+  void Render(std::span<std::int16_t> samples) {
+    mix.assign(samples.size(), 0);
+    std::erase_if(playing, [&](ModulePlayer* player) { return !player->MixInto(mix, outputRate); });
     for (std::size_t i = 0; i < mix.size(); ++i)
       samples[i] = static_cast<std::int16_t>(std::clamp(mix[i], -32768, 32767));
   }
@@ -94,9 +92,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND, const void*) {
   if (library.initialised || !IsRenderRate(freq)) return false;
   library.initRate = library.outputRate = static_cast<int>(freq);
   if (device != BASS_DEVICE_NOSOUND) {
-    auto render = [&library](std::int16_t* samples, std::size_t frames) {
-      library.Render(samples, frames);
-    };
+    auto render = [&library](std::span<std::int16_t> samples) { library.Render(samples); };
     if (!library.output.Open(device, static_cast<int>(freq), render)) return false;
     // Set before the output starts: its thread reads it.
     library.outputRate = library.output.Rate();

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "BassTestFixture.h"
-#include "CaseName.h"
+#include "tests/common/CaseName.h"
 
 namespace {
 

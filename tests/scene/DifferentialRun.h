@@ -14,10 +14,10 @@
 
 #include "scene/Fnv1a.h"
 #include "scene/SnowScene.h"
-#include "tests/scene/LiteralSnowScene.h"
-#include "tests/scene/ScenePictures.h"
+#include "scene/model/LiteralSnowScene.h"
+#include "scene/model/ScenePictures.h"
 
-namespace scene_test {
+namespace scene_model {
 
 struct DifferentialCase {
   int clientWidth;
@@ -124,4 +124,4 @@ inline std::string FirstDifference(const DifferentialCase& c) {
   return {};
 }
 
-}  // namespace scene_test
+}  // namespace scene_model

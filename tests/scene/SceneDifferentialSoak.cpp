@@ -5,7 +5,7 @@
 
 #include "tests/scene/DifferentialRun.h"
 
-namespace scene_test {
+namespace scene_model {
 namespace {
 
 class EngineMatchesModelLong : public testing::TestWithParam<DifferentialCase> {};
@@ -24,4 +24,4 @@ INSTANTIATE_TEST_SUITE_P(
                     DifferentialCase{.clientWidth = 50, .clientHeight = 60, .ticks = 1000, .firstSeed = 1001, .seeds = 1000}));
 
 }  // namespace
-}  // namespace scene_test
+}  // namespace scene_model

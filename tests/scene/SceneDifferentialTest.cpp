@@ -9,7 +9,7 @@
 
 #include "tests/scene/DifferentialRun.h"
 
-namespace scene_test {
+namespace scene_model {
 namespace {
 
 class EngineMatchesModel : public testing::TestWithParam<DifferentialCase> {};
@@ -51,4 +51,4 @@ INSTANTIATE_TEST_SUITE_P(
                                      .xOffset = 690, .xSpread = 13, .setUpWidth = 650}));
 
 }  // namespace
-}  // namespace scene_test
+}  // namespace scene_model

@@ -10,10 +10,10 @@
 
 #include "scene/Fnv1a.h"
 #include "scene/SnowScene.h"
-#include "tests/scene/LiteralSnowScene.h"
-#include "tests/scene/ScenePictures.h"
+#include "scene/model/LiteralSnowScene.h"
+#include "scene/model/ScenePictures.h"
 
-namespace scene_test {
+namespace scene_model {
 namespace {
 
 struct Placement {
@@ -254,4 +254,4 @@ TEST(NewFlakes, FallInEveryColumnOfTheClientUniformly) {
 }
 
 }  // namespace
-}  // namespace scene_test
+}  // namespace scene_model
