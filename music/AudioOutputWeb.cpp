@@ -16,6 +16,7 @@
 
 #include <emscripten.h>
 
+#include <span>
 #include <vector>
 
 #include "OutputDevice.h"
@@ -39,7 +40,7 @@ struct AudioOutput::State {
 // The node's callback: fills `frames` frames of `buffer`.
 extern "C" EMSCRIPTEN_KEEPALIVE void TessarineRenderAudio(const music::Renderer* renderer, std::int16_t* buffer,
                                                           int frames) {
-  (*renderer)(buffer, static_cast<std::size_t>(frames));
+  (*renderer)(std::span<std::int16_t>(buffer, static_cast<std::size_t>(frames) * 2));
 }
 
 namespace music {
