@@ -46,7 +46,8 @@ HOOKS = """
 window.tessarineTestHooks = {
   frames: 0, lastFrame: null, ticks: [],
   frameDrawn(hash) { this.frames++; this.lastFrame = hash; },
-  tickTimed(ms) { this.ticks.push(ms); },
+  tickTimed(ms) { this.ticks.push(ms); this.tickTimes.push(performance.now()); },
+  tickTimes: [],
   audio: {
     seconds: %(seconds)d, rate: 0, frames: 0, chunks: [],
     record(samples, rate) {
@@ -58,6 +59,16 @@ window.tessarineTestHooks = {
   },
   %(extra)s
 };
+// Every way of drawing on a canvas, counted: a frame should be one putImageData.
+tessarineTestHooks.draws = {};
+for (const name of ['putImageData', 'drawImage', 'fillRect', 'strokeRect', 'fill', 'stroke', 'fillText',
+                    'clearRect']) {
+  const draw = CanvasRenderingContext2D.prototype[name];
+  CanvasRenderingContext2D.prototype[name] = function (...args) {
+    tessarineTestHooks.draws[name] = (tessarineTestHooks.draws[name] || 0) + 1;
+    return draw.apply(this, args);
+  };
+}
 // FNV-1a 64 of the canvas's R, G, B bytes, row by row, in four 16-bit limbs.
 window.canvasHash = () => {
   const canvas = document.querySelector('canvas.client');
@@ -103,7 +114,7 @@ def browser(hooks_extra="", seconds=AUDIO_SECONDS):
     options.binary_location = "/usr/bin/chromium"
     for flag in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--no-first-run",
-                 f"--user-data-dir={profile}", "--window-size=900,420"]:
+                 f"--user-data-dir={profile}", "--window-size=900,560"]:
         options.add_argument(flag)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
@@ -217,12 +228,16 @@ def check_window_and_box(site, reference, shots):
             "return fetch(document.querySelector('link[rel=icon]').href).then(r => r.status)")
         check("favicon is served", icon == 200, str(icon))
 
+        before = driver.execute_script("return [tessarineTestHooks.frames, {...tessarineTestHooks.draws}]")
         equal, changing, seen = canvas_follows_frames(driver)
+        after = driver.execute_script("return [tessarineTestHooks.frames, {...tessarineTestHooks.draws}]")
+        frames = after[0] - before[0]
+        draws = {k: v - before[1].get(k, 0) for k, v in after[1].items() if v != before[1].get(k, 0)}
+        check("each tick puts its frame on the canvas in one putImageData",
+              frames > 0 and draws == {"putImageData": frames}, f"{frames} frames, draws {draws}")
         check("canvas changes between ticks", changing, str(seen))
         check("canvas pixels equal the frame the scene composed", equal, str(seen))
         check("audio waits for a user gesture", audio_state(driver) == ["suspended"], str(audio_state(driver)))
-        if shots:
-            driver.save_screenshot(os.path.join(shots, "web.png"))
 
         closers = [("OK button", lambda: driver.find_element(By.CSS_SELECTOR, "dialog[open] button").click()),
                    ("Enter", lambda: ActionChains(driver).send_keys(Keys.ENTER).perform()),
@@ -248,6 +263,8 @@ def check_window_and_box(site, reference, shots):
         page, rate = recorded_audio(driver)
         score = correlation(page, rate, reference)
         check(f"first {AUDIO_SECONDS} s played correlate with openmpt123 (r = {score:.4f}, {rate} Hz)", score >= 0.99)
+        if shots:  # by now some snow has fallen
+            driver.save_screenshot(os.path.join(shots, "web.png"))
         errors = console(driver)
         check("no console errors", not errors, str(errors))
 
@@ -265,9 +282,11 @@ def check_other_rate_and_key(site, reference):
         score = correlation(page, rate, reference)
         check(f"played at {rate} Hz, resampled, correlates with openmpt123 (r = {score:.4f})",
               rate == 48000 and score >= 0.99)
-        ticks = np.array(driver.execute_script("return tessarineTestHooks.ticks"))
+        ticks, times = driver.execute_script("return [tessarineTestHooks.ticks, tessarineTestHooks.tickTimes]")
+        ticks = np.array(ticks)
         print(f"   CPU per tick in the page: median {np.median(ticks):.3f} ms, mean {ticks.mean():.3f} ms, "
-              f"95th percentile {np.percentile(ticks, 95):.3f} ms, max {ticks.max():.3f} ms over {len(ticks)} ticks")
+              f"95th percentile {np.percentile(ticks, 95):.3f} ms, max {ticks.max():.3f} ms over {len(ticks)} ticks; "
+              f"a tick every {np.diff(times).mean():.1f} ms on average")
         errors = console(driver)
         check("no console errors (48000 Hz context)", not errors, str(errors))
 
