@@ -26,7 +26,7 @@ case $target in
     configure=(./configure --host=$host CC=$host-gcc-posix CXX=$host-g++-posix "${common_options[@]}"
                CXXFLAGS="-O2" CFLAGS="-O2")
     make=(make)
-    command -v $host-g++-posix >/dev/null || { say "$host-g++ missing (scripts/install-deps.sh --windows)"; exit 1; }
+    compiler=$host-g++-posix deps_option=--windows
     ;;
   wasm)
     host=wasm32-emscripten
@@ -37,7 +37,7 @@ case $target in
     configure=(emconfigure ./configure --host=wasm32 "${common_options[@]}"
                CXXFLAGS="-O2 -fexceptions" CFLAGS="-O2" LDFLAGS="-fexceptions")
     make=(emmake make)
-    command -v emcc >/dev/null || { say "emcc missing (scripts/install-deps.sh --web)"; exit 1; }
+    compiler=emcc deps_option=--web
     ;;
   *) say "unknown target $target"; exit 2 ;;
 esac
@@ -47,6 +47,7 @@ if [[ -f $prefix/lib/libopenmpt.a && -f $prefix/include/libopenmpt/libopenmpt.h 
   echo "$prefix"
   exit 0
 fi
+command -v $compiler >/dev/null || { say "$compiler missing (scripts/install-deps.sh $deps_option)"; exit 1; }
 command -v dpkg-source >/dev/null || { say "dpkg-source missing (dpkg-dev)"; exit 1; }
 
 # apt-get source needs a deb-src entry. We copy this machine's own Debian entry

@@ -32,7 +32,8 @@ fi
 if (( want_web )); then
   # Emscripten, libopenmpt's source for it, and a browser driven from Python for the
   # page's tests; openmpt123 and numpy check what the page plays.
-  packages+=(emscripten dpkg-dev chromium chromium-driver python3 python3-selenium python3-numpy openmpt123)
+  packages+=(emscripten dpkg-dev chromium chromium-driver fonts-dejavu-core python3 python3-selenium python3-numpy
+             openmpt123)
 fi
 
 as_root() {

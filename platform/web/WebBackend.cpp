@@ -113,6 +113,7 @@ EM_JS(void, CallFrameHook, (const char* hash), { Module.testHooks.frameDrawn(UTF
 EM_JS(void, OpenDialog, (const char* text, const char* caption, int stopIcon), {
   const dialog = document.createElement('dialog');
   dialog.className = 'message-box';
+  dialog.setAttribute('aria-label', UTF8ToString(caption));
   const captionBar = document.createElement('div');
   captionBar.className = 'caption';
   captionBar.textContent = UTF8ToString(caption);
