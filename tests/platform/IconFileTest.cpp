@@ -60,7 +60,11 @@ TEST_P(OurIcon, HasTheSizeDepthAndShape) {
 INSTANTIATE_TEST_SUITE_P(Images, OurIcon,
                          testing::Values(std::tuple{std::size_t{0}, OurImage{16, 4}},
                                          std::tuple{std::size_t{1}, OurImage{32, 8}},
-                                         std::tuple{std::size_t{2}, OurImage{48, 8}}));
+                                         std::tuple{std::size_t{2}, OurImage{48, 8}}),
+                         [](const testing::TestParamInfo<OurIcon::ParamType>& image) {
+                           const int size = std::get<1>(image.param).size;
+                           return std::to_string(size) + "x" + std::to_string(size);
+                         });
 
 TEST(OurIconArt, SmallestShowsThreeShadesOfGreen) {
   const TIconImage small = ReadIconFile(vcl::FindEmbeddedResource("MAINICON")).at(0);
