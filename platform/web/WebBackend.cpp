@@ -52,7 +52,7 @@ EM_JS(int, PageAvailable, (), { return typeof document !== 'undefined'; });
 
 EM_JS(void, SetPageTitle, (const char* title), { document.title = UTF8ToString(title); });
 
-// `id` names the window in the page's table; `form` is handed back with its events.
+// `id` names the window in the page's table and comes back with each of its events.
 EM_JS(void, CreateFrame, (const void* id, const char* caption, int width, int height), {
   const frame = document.createElement('section');
   frame.className = 'window';

@@ -239,6 +239,16 @@ def check_window_and_box(site, reference, shots):
         check("canvas pixels equal the frame the scene composed", equal, str(seen))
         check("audio waits for a user gesture", audio_state(driver) == ["suspended"], str(audio_state(driver)))
 
+        # A click is a press and a release both on the canvas; the canvas keeps the
+        # mouse after the press, so a release elsewhere still reaches it.
+        canvas = driver.find_element(By.CSS_SELECTOR, "canvas.client")
+        caption_bar = driver.find_element(By.CSS_SELECTOR, ".window .caption")
+        for case, press, release in [("press on the canvas, release off it", canvas, caption_bar),
+                                     ("press off the canvas, release on it", caption_bar, canvas)]:
+            ActionChains(driver).move_to_element(press).click_and_hold().move_to_element(release).release().perform()
+            time.sleep(0.2)
+            check(f"no box: {case}", not open_boxes(driver), str(open_boxes(driver)))
+
         closers = [("OK button", lambda: driver.find_element(By.CSS_SELECTOR, "dialog[open] button").click()),
                    ("Enter", lambda: ActionChains(driver).send_keys(Keys.ENTER).perform()),
                    ("Escape", lambda: ActionChains(driver).send_keys(Keys.ESCAPE).perform())]
