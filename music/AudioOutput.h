@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 namespace music {
@@ -28,19 +29,23 @@ class AudioOutput {
   bool Open(int device, int rate, Renderer renderer);
   // Starts or resumes the callbacks (opened devices start paused).
   void Start();
-  void Close();
+  void Close() { state_.reset(); }
   void Lock();
   void Unlock();
-  bool IsOpen() const;
   // The rate the open device runs at: the one asked for, unless the device can
   // only run at another (a browser's audio context may); the renderer must
   // then fill buffers at this one.
   int Rate() const { return rate_; }
 
  private:
+  // The open device; the backend's deleter closes it, the renderer's last call
+  // having returned before it does.
   struct State;
+  struct StateDeleter {
+    void operator()(State* state) const;
+  };
+  std::unique_ptr<State, StateDeleter> state_;
   int rate_ = 0;
-  State* state_ = nullptr;
 };
 
 }  // namespace music

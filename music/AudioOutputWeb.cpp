@@ -16,6 +16,7 @@
 
 #include <emscripten.h>
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -33,6 +34,7 @@ constexpr int kFramesPerBuffer = 2048;
 struct AudioOutput::State {
   Renderer renderer;
   std::vector<std::int16_t> buffer = std::vector<std::int16_t>(kFramesPerBuffer * 2);
+  bool contextOpen = false;
 };
 
 }  // namespace music
@@ -106,31 +108,26 @@ bool AudioOutput::Open(int device, int rate, Renderer renderer) {
   Close();
   // The page has one output: its audio context's destination.
   if (!ChooseOutputDevice(device, 1).valid) return false;
-  auto* state = new State{std::move(renderer)};
-  const int contextRate = OpenContext(rate, state, &state->renderer, state->buffer.data(), kFramesPerBuffer);
-  if (contextRate == 0) {
-    delete state;
-    return false;
-  }
-  state_ = state;
+  std::unique_ptr<State, StateDeleter> state(new State{std::move(renderer)});
+  const int contextRate = OpenContext(rate, state.get(), &state->renderer, state->buffer.data(), kFramesPerBuffer);
+  if (contextRate == 0) return false;
+  state->contextOpen = true;
+  state_ = std::move(state);
   rate_ = contextRate;
   return true;
 }
 
 void AudioOutput::Start() {
-  if (state_ != nullptr) StartContext(state_);
+  if (state_ != nullptr) StartContext(state_.get());
 }
 
-void AudioOutput::Close() {
-  if (state_ == nullptr) return;
-  CloseContext(state_);
-  delete state_;
-  state_ = nullptr;
+// The node's callback is gone before the state it renders from.
+void AudioOutput::StateDeleter::operator()(State* state) const {
+  if (state->contextOpen) CloseContext(state);
+  delete state;
 }
 
 void AudioOutput::Lock() {}
 void AudioOutput::Unlock() {}
-
-bool AudioOutput::IsOpen() const { return state_ != nullptr; }
 
 }  // namespace music
