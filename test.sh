@@ -32,4 +32,5 @@ part "linux build" linux_build
 part "linux tests" ctest --preset dev -j2
 part "benchmarks" bench/run-bench.sh build/dev
 part "windows" scripts/test-windows.sh
-part "packages" scripts/test-packages.sh
+part "web" scripts/test-web.sh
+part "packages" scripts/test-packages.sh dev

@@ -48,7 +48,7 @@ void TForm1::FormCreate(TObject*) {
   SetClientWidth(650);
   SetClientHeight(Logga->Height());
 
-  BASS_Init(1, 44100, 0, Handle(), nullptr);
+  BASS_Init(1, 44100, 0, static_cast<HWND>(Handle()), nullptr);
   MusicHandle = BASS_MusicLoad(false, "hahaha.xm", 0, 0, BASS_MUSIC_LOOP | BASS_MUSIC_RAMP, 0);
   BASS_MusicPlay(MusicHandle);
 

@@ -2,7 +2,8 @@
 // The renderer is called from the output's own thread to fill each buffer; the
 // output holds its lock around every call, so Lock()/Unlock() from another thread
 // keep the renderer from running while shared state changes.
-// Backends: AudioOutputSdl.cpp (Linux), AudioOutputWaveOut.cpp (Windows).
+// Backends: AudioOutputSdl.cpp (Linux), AudioOutputWaveOut.cpp (Windows),
+// AudioOutputWeb.cpp (a browser's Web Audio).
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,10 @@ class AudioOutput {
   void Close() { state_.reset(); }
   void Lock();
   void Unlock();
+  // The rate the open device runs at: the one asked for, unless the device can
+  // only run at another (a browser's audio context may); the renderer must
+  // then fill buffers at this one.
+  int Rate() const { return rate_; }
 
  private:
   // The open device; the backend's deleter closes it, the renderer's last call
@@ -40,6 +45,7 @@ class AudioOutput {
     void operator()(State* state) const;
   };
   std::unique_ptr<State, StateDeleter> state_;
+  int rate_ = 0;
 };
 
 }  // namespace music

@@ -71,6 +71,7 @@ bool AudioOutput::Open(int device, int rate, Renderer renderer) {
   state->device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
   if (state->device == 0) return false;
   state_ = std::move(state);
+  rate_ = rate;  // SDL converts whatever the device runs at
   return true;
 }
 

@@ -104,6 +104,7 @@ bool AudioOutput::Open(int device, int rate, Renderer renderer) {
   }
   state->prepared = true;
   state_ = std::move(state);
+  rate_ = rate;
   return true;
 }
 

@@ -33,6 +33,9 @@ class SoundLibrary {
 
   std::mutex calls;
   bool initialised = false;
+  // The rate BASS_Init was given, which modules render at unless told otherwise,
+  // and the rate the output really runs at (the same, unless it could not).
+  int initRate = 0;
   int outputRate = 0;
   HMUSIC lastHandle = 0;
   // The output's thread reads these: change them only with the output locked.
@@ -87,11 +90,12 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND, const void*) {
   SoundLibrary& library = Library();
   std::lock_guard calls(library.calls);
   if (library.initialised || !IsRenderRate(freq)) return false;
-  // Set before the output starts: its thread reads it.
-  library.outputRate = static_cast<int>(freq);
+  library.initRate = library.outputRate = static_cast<int>(freq);
   if (device != BASS_DEVICE_NOSOUND) {
     auto render = [&library](std::span<std::int16_t> samples) { library.Render(samples); };
     if (!library.output.Open(device, static_cast<int>(freq), render)) return false;
+    // Set before the output starts: its thread reads it.
+    library.outputRate = library.output.Rate();
     library.output.Start();
   }
   library.initialised = true;
@@ -120,7 +124,7 @@ HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DW
   }
 
   const music::PlayerSettings settings{
-      .renderRate = freq == 0 ? library.outputRate : static_cast<int>(freq),
+      .renderRate = freq == 0 ? library.initRate : static_cast<int>(freq),
       .loopForever = (flags & BASS_MUSIC_LOOP) != 0,
       .volumeRamping = (flags & BASS_MUSIC_RAMP) != 0,
   };

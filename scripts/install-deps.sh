@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine.
+<<<<<<< HEAD
 # Usage: scripts/install-deps.sh [--tests] [--windows] [--packages]
+=======
+# Usage: scripts/install-deps.sh [--tests] [--windows] [--web]
+>>>>>>> main
 set -euo pipefail
 
 want_tests=0
 want_windows=0
+<<<<<<< HEAD
 want_packages=0
+=======
+want_web=0
+>>>>>>> main
 for arg in "$@"; do
   case "$arg" in
     --tests) want_tests=1 ;;
     --windows) want_windows=1 ;;
+<<<<<<< HEAD
     --packages) want_packages=1 ;;
+=======
+    --web) want_web=1 ;;
+>>>>>>> main
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -29,6 +41,12 @@ if (( want_windows )); then
   # same sources; the end-to-end checks read screenshots and sound with these.
   packages+=(wine64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 openmpt123 python3 python3-pil
              python3-numpy file)
+fi
+if (( want_web )); then
+  # Emscripten, libopenmpt's source for it, and a browser driven from Python for the
+  # page's tests; openmpt123 and numpy check what the page plays.
+  packages+=(emscripten dpkg-dev chromium chromium-driver fonts-dejavu-core python3 python3-selenium python3-numpy
+             openmpt123)
 fi
 
 if (( want_packages )); then

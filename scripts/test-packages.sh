@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the packages and tests them as a user meets them:
-#  - the .deb, build/linux/tessarine_<version>_amd64.deb: its fields and
+#  - the .deb, build/<preset>/tessarine_<version>_amd64.deb: its fields and
 #    contents, lintian's verdict, and, unpacked with dpkg-deb -x, the program
 #    started as its menu entry says, playing the module;
 #  - the Windows zip, build/windows/tessarine-<version>-win32.zip: its folder,
@@ -11,10 +11,14 @@
 # The staged `cmake --install` tree is tested by CTest (label packaging).
 # Prints the installed tree, the packages' sizes and the time taken; ends with
 # a "packages: N passed, N failed" line and exits non-zero on any failure.
+# Usage: scripts/test-packages.sh [LINUX_PRESET]   (linux by default; test.sh
+#        passes the build it has already made)
 set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
+linux_preset=${1:-linux}
+linux_build=build/$linux_preset
 passed=0
 failed=0
 python=/usr/bin/python3
@@ -43,18 +47,18 @@ scripts/install-deps.sh --tests --windows --packages || { echo "FAIL installing 
 
 step "the .deb"
 linux_package() {
-  cmake --preset linux >/dev/null && cmake --build --preset linux -j2 >/dev/null &&
-    cmake --build --preset linux --target package
+  cmake --preset "$linux_preset" >/dev/null && cmake --build --preset "$linux_preset" -j2 >/dev/null &&
+    cmake --build --preset "$linux_preset" --target package
 }
 record "cpack makes the .deb" linux_package || finish
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/linux/CMakeCache.txt)
-deb=build/linux/tessarine_${version}_$(dpkg --print-architecture).deb
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $linux_build/CMakeCache.txt)
+deb=$linux_build/tessarine_${version}_$(dpkg --print-architecture).deb
 record "the .deb: fields, contents, lintian, and run as its menu entry says" \
   $python tests/packaging/check_install.py deb "$deb" "$version" assets/tessarine.ico
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-DESTDIR=$stage cmake --install build/linux --prefix /usr >/dev/null
+DESTDIR=$stage cmake --install "$linux_build" --prefix /usr >/dev/null
 echo "   installed tree (cmake --install --prefix /usr):"
 (cd "$stage" && find . -type f -printf '%10s  %P\n' | sort -k2)
 

@@ -51,8 +51,8 @@ int main() {
   using namespace std::chrono_literals;
   {
     music::AudioOutput none;
-    Check(!none.Open(0, 44100, [](std::int16_t*, std::size_t) {}), "device 0 is no sound and never opens");
-    Check(!none.Open(99, 44100, [](std::int16_t*, std::size_t) {}), "a device that does not exist does not open");
+    Check(!none.Open(0, 44100, [](std::span<std::int16_t>) {}), "device 0 is no sound and never opens");
+    Check(!none.Open(99, 44100, [](std::span<std::int16_t>) {}), "a device that does not exist does not open");
   }
 
   Numbering numbering;
