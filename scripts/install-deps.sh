@@ -1,28 +1,18 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine.
-<<<<<<< HEAD
-# Usage: scripts/install-deps.sh [--tests] [--windows] [--packages]
-=======
-# Usage: scripts/install-deps.sh [--tests] [--windows] [--web]
->>>>>>> main
+# Usage: scripts/install-deps.sh [--tests] [--windows] [--web] [--packages]
 set -euo pipefail
 
 want_tests=0
 want_windows=0
-<<<<<<< HEAD
-want_packages=0
-=======
 want_web=0
->>>>>>> main
+want_packages=0
 for arg in "$@"; do
   case "$arg" in
     --tests) want_tests=1 ;;
     --windows) want_windows=1 ;;
-<<<<<<< HEAD
-    --packages) want_packages=1 ;;
-=======
     --web) want_web=1 ;;
->>>>>>> main
+    --packages) want_packages=1 ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
   esac
 done
