@@ -461,7 +461,7 @@ def test_waveout_feeding(desktop, args):
     print(f"    feeding: {frames} frames rendered, {played} arrived in order from frame 0 before the first break")
     check("frames arrive in order without a gap",
           played > frames - 8 * 2048 and (not len(breaks) or numpy.all(numbers[played:] == 0)),
-          f"frames arrived out of order or with a gap after frame {played}")
+          f"{played} of {frames} frames in order from frame 0, silence after")
 
 
 def main():
