@@ -27,7 +27,7 @@ linux_build() {
   cmake --build --preset dev -j"$(nproc)"
 }
 
-part "dependencies" scripts/install-deps.sh --tests --windows
+part "dependencies" scripts/install-deps.sh --tests --windows --web --packages
 part "linux build" linux_build
 part "linux tests" ctest --preset dev -j2
 part "benchmarks" bench/run-bench.sh build/dev
