@@ -23,14 +23,16 @@ summary() {
 trap summary EXIT
 
 linux_build() {
-  cmake --preset linux
-  cmake --build --preset linux -j"$(nproc)"
+  cmake --preset dev
+  cmake --build --preset dev -j"$(nproc)"
 }
 
-part "dependencies" scripts/install-deps.sh --tests --windows
+part "dependencies" scripts/install-deps.sh --tests --windows --web --packages
 part "linux build" linux_build
-part "linux tests" ctest --preset linux -j2
-part "benchmarks" bench/run-bench.sh build/linux
+part "linux tests" ctest --preset dev -j2
+part "benchmarks" bench/run-bench.sh build/dev
 part "sanitizers" scripts/test-sanitizers.sh
 part "fuzzing" scripts/test-fuzz.sh 30
 part "windows" scripts/test-windows.sh
+part "web" scripts/test-web.sh
+part "packages" scripts/test-packages.sh dev

@@ -10,9 +10,9 @@ int main() {
     vcl::Application->SetTitle("Tessarine - Vornly");
     vcl::Application->CreateForm(Form1);
     vcl::Application->Run();
+    return vcl::Application->ExitCode();
   } catch (const vcl::EStartupError& e) {
     std::fprintf(stderr, "tessarine: %s\n", e.what());
     return 1;
   }
-  return 0;
 }

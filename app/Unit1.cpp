@@ -6,11 +6,10 @@
 using namespace vcl;
 
 TForm1* Form1 = nullptr;
-
-namespace {
-
 scene::TSnowScene Scene;
 HMUSIC MusicHandle = 0;
+
+namespace {
 
 // The window as designed. The client size here is the designer's; FormCreate
 // replaces it with the one the scene is made for.
@@ -49,7 +48,7 @@ void TForm1::FormCreate(TObject*) {
   SetClientWidth(650);
   SetClientHeight(Logga->Height());
 
-  BASS_Init(1, 44100, 0, Handle(), nullptr);
+  BASS_Init(1, 44100, 0, static_cast<HWND>(Handle()), nullptr);
   MusicHandle = BASS_MusicLoad(false, "hahaha.xm", 0, 0, BASS_MUSIC_LOOP | BASS_MUSIC_RAMP, 0);
   BASS_MusicPlay(MusicHandle);
 

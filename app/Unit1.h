@@ -1,7 +1,9 @@
 // The demo's one window: a swaying logo with snow falling on it, music behind it.
 #pragma once
 
+#include "music/Bass.h"
 #include "platform/Forms.h"
+#include "scene/SnowScene.h"
 
 class TForm1 : public vcl::TForm {
  public:
@@ -19,3 +21,6 @@ class TForm1 : public vcl::TForm {
 };
 
 extern TForm1* Form1;
+// The unit's state, shared by the handlers: created in FormCreate, released in FormDestroy.
+extern scene::TSnowScene Scene;
+extern HMUSIC MusicHandle;

@@ -5,8 +5,10 @@ Run with Debian's python (python3-pil, fonts-dejavu-core):
 
     /usr/bin/python3 assets/draw_assets.py [--preview DIR]
 
-It rewrites logo.bmp, flake.bmp and tessarine.ico next to itself; the build
-embeds the committed files and never runs this script.  The output depends only
+It rewrites logo.bmp, flake.bmp and tessarine.ico next to itself, and the icon
+theme's PNGs in icons/: the icon file's own 16, 32 and 48 pixel images, and
+larger renderings of the same cube for docks and software centres.  The build
+embeds and installs the committed files and never runs this script.  The output depends only
 on this script, Pillow's rasteriser and the DejaVu fonts, so rerunning it on
 the same Debian release reproduces the same bytes.  --preview also writes
 enlarged PNG views of the logo and the icon for looking at the artwork.
@@ -312,12 +314,33 @@ def icon_image(size, bits, with_notes):
     return indices, opaque, palette
 
 
+ICON_SIZES = ((16, 4, False), (32, 8, True), (48, 8, True))  # the 16 px one has no room for notes
+LARGE_ICON_SIZES = (128, 256)
+
+
 def draw_icon():
     images = []
-    for size, bits, with_notes in ((16, 4, False), (32, 8, True), (48, 8, True)):
+    for size, bits, with_notes in ICON_SIZES:
         indices, opaque, palette = icon_image(size, bits, with_notes)
         images.append((size, bits, ico_entry(indices, opaque, palette, bits)))
     return ico(images)
+
+
+def theme_icons(icon_bytes):
+    """{size: RGBA image} for the icon theme.  The small sizes are the icon
+    file's images as they are, mask and palette included, so a menu shows what
+    the title bar shows; the large ones are the cube drawn again at full colour
+    with soft edges, where a palette and a one-bit mask would show."""
+    icons = {}
+    icon = Image.open(io.BytesIO(icon_bytes))
+    for size, _, _ in ICON_SIZES:
+        icon.size = (size, size)
+        icons[size] = icon.convert("RGBA")
+    for size in LARGE_ICON_SIZES:
+        colour, coverage = draw_cube(size, with_notes=True)
+        colour.putalpha(coverage)
+        icons[size] = colour
+    return icons
 
 
 # ------------------------------------------------------------------ previews
@@ -354,6 +377,9 @@ def main():
     (HERE / "logo.bmp").write_bytes(bmp24(logo))
     (HERE / "flake.bmp").write_bytes(bmp24(Image.new("RGB", FLAKE_SIZE, (255, 255, 255))))
     (HERE / "tessarine.ico").write_bytes(icon)
+    (HERE / "icons").mkdir(exist_ok=True)
+    for size, image in theme_icons(icon).items():
+        image.save(HERE / "icons" / f"tessarine-{size}.png", optimize=True)
     if args.preview:
         args.preview.mkdir(parents=True, exist_ok=True)
         logo.resize((logo.width * 2, logo.height * 2), Image.NEAREST).save(

@@ -4,12 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "ModulePlayer.h"
-#include "SoundTestSupport.h"
+#include "music/ModulePlayer.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ constexpr int kOutputRate = 44100;
 constexpr std::size_t kBlockFrames = 1024;
 
 void DecodeOneSecond(benchmark::State& state, const std::string& path, int renderRate) {
-  const auto bytes = soundtest::ReadBytes(path);
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const auto bytes = std::as_bytes(std::span(text));
   auto player = music::ModulePlayer::Load(bytes, {renderRate, true, true});
   if (!player) {
     state.SkipWithError(("cannot load " + path).c_str());
@@ -27,7 +30,7 @@ void DecodeOneSecond(benchmark::State& state, const std::string& path, int rende
   for (auto _ : state) {
     for (std::size_t done = 0; done < kOutputRate; done += kBlockFrames) {
       std::fill(mix.begin(), mix.end(), 0);
-      player->MixInto(mix.data(), kBlockFrames, kOutputRate);
+      player->MixInto(mix, kOutputRate);
       benchmark::DoNotOptimize(mix.data());
     }
   }

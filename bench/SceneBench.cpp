@@ -11,19 +11,19 @@
 #include <string>
 
 #include "scene/SnowScene.h"
-#include "tests/scene/LiteralSnowScene.h"
-#include "tests/scene/ScenePictures.h"
+#include "scene/model/LiteralSnowScene.h"
+#include "scene/model/ScenePictures.h"
 
 namespace {
 
 constexpr int kWidth = 650;
 constexpr int kHeight = 191;
 const vcl::TBitmap& Logo() {
-  static const vcl::TBitmap logo = scene_test::MakeLogo();
+  static const vcl::TBitmap logo = scene_model::MakeLogo();
   return logo;
 }
 const vcl::TBitmap& Flake() {
-  static const vcl::TBitmap flake = scene_test::MakeFlake();
+  static const vcl::TBitmap flake = scene_model::MakeFlake();
   return flake;
 }
 
@@ -33,7 +33,7 @@ const vcl::TBitmap& Flake() {
 // the literal rules themselves for ten million ticks would take weeks.
 struct Prebuilt {
   scene::TSnowScene engine;
-  scene_test::LiteralSnowScene literal;
+  scene_model::LiteralSnowScene literal;
 };
 
 std::unique_ptr<Prebuilt> Build(long flakes) {
@@ -111,14 +111,14 @@ void EngineTick(benchmark::State& state) {
 void LiteralTick(benchmark::State& state) {
   const long flakes = state.range(0);
   TimeTicks(state, PrebuiltWith(flakes).literal, flakes,
-            [](scene_test::LiteralSnowScene& s, const scene::RandomSource& random) {
+            [](scene_model::LiteralSnowScene& s, const scene::RandomSource& random) {
               s.Tick(Logo(), Flake(), kWidth, random);
               benchmark::DoNotOptimize(s.BackBuffer);
             });
 }
 
 void FrameCopy(benchmark::State& state) {
-  const vcl::TBitmap frame = scene_test::MakeLogo(kWidth, kHeight);
+  const vcl::TBitmap frame = scene_model::MakeLogo(kWidth, kHeight);
   vcl::TBitmap target(kWidth, kHeight);
   for (auto _ : state) {
     target.Draw(0, 0, frame);

@@ -24,9 +24,9 @@ void Render(std::span<const std::byte> module) {
   const auto player = music::ModulePlayer::Load(module, {kRenderRate, true, true});
   if (!player) return;
   std::vector<std::int32_t> mix(kFrames * 2);
-  player->MixInto(mix.data(), kFrames, kRenderRate);
+  player->MixInto(mix, kRenderRate);
   player->Rewind();
-  player->MixInto(mix.data(), kFrames, 48000);
+  player->MixInto(mix, 48000);
 }
 
 }  // namespace

@@ -2,17 +2,20 @@
 // The renderer is called from the output's own thread to fill each buffer; the
 // output holds its lock around every call, so Lock()/Unlock() from another thread
 // keep the renderer from running while shared state changes.
-// Backends: AudioOutputSdl.cpp (Linux), AudioOutputWaveOut.cpp (Windows).
+// Backends: AudioOutputSdl.cpp (Linux), AudioOutputWaveOut.cpp (Windows),
+// AudioOutputWeb.cpp (a browser's Web Audio).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 
 namespace music {
 
-// Fills frames * 2 samples (left, right, left, right, ...).
-using Renderer = std::function<void(std::int16_t* samples, std::size_t frames)>;
+// Fills the buffer: interleaved stereo frames (left, right, left, right, ...).
+using Renderer = std::function<void(std::span<std::int16_t> samples)>;
 
 class AudioOutput {
  public:
@@ -26,14 +29,23 @@ class AudioOutput {
   bool Open(int device, int rate, Renderer renderer);
   // Starts or resumes the callbacks (opened devices start paused).
   void Start();
-  void Close();
+  void Close() { state_.reset(); }
   void Lock();
   void Unlock();
-  bool IsOpen() const;
+  // The rate the open device runs at: the one asked for, unless the device can
+  // only run at another (a browser's audio context may); the renderer must
+  // then fill buffers at this one.
+  int Rate() const { return rate_; }
 
  private:
+  // The open device; the backend's deleter closes it, the renderer's last call
+  // having returned before it does.
   struct State;
-  State* state_ = nullptr;
+  struct StateDeleter {
+    void operator()(State* state) const;
+  };
+  std::unique_ptr<State, StateDeleter> state_;
+  int rate_ = 0;
 };
 
 }  // namespace music

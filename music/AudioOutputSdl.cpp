@@ -43,6 +43,9 @@ constexpr Uint16 kFramesPerBlock = 1024;
 bool AudioOutput::Open(int device, int rate, Renderer renderer) {
   Close();
   QuietenAlsa();
+  // SDL would take SIGINT and SIGTERM for a quit event that only its own event
+  // loop reads; the program's main loop handles them.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
 
   const OutputDeviceChoice choice = ChooseOutputDevice(device, SDL_GetNumAudioDevices(0));
@@ -53,25 +56,22 @@ bool AudioOutput::Open(int device, int rate, Renderer renderer) {
     return false;
   }
 
-  auto* state = new State{0, std::move(renderer)};
+  std::unique_ptr<State, StateDeleter> state(new State{0, std::move(renderer)});
   SDL_AudioSpec wanted{};
   wanted.freq = rate;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = 2;
   wanted.samples = kFramesPerBlock;
   wanted.callback = [](void* userdata, Uint8* stream, int length) {
-    const auto frames = static_cast<std::size_t>(length) / (2 * sizeof(std::int16_t));
-    static_cast<State*>(userdata)->renderer(reinterpret_cast<std::int16_t*>(stream), frames);
+    const auto samples = static_cast<std::size_t>(length) / sizeof(std::int16_t);
+    static_cast<State*>(userdata)->renderer({reinterpret_cast<std::int16_t*>(stream), samples});
   };
-  wanted.userdata = state;
+  wanted.userdata = state.get();
   SDL_AudioSpec obtained{};
   state->device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
-  if (state->device == 0) {
-    delete state;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
-  }
-  state_ = state;
+  if (state->device == 0) return false;
+  state_ = std::move(state);
+  rate_ = rate;  // SDL converts whatever the device runs at
   return true;
 }
 
@@ -79,13 +79,11 @@ void AudioOutput::Start() {
   if (state_ != nullptr) SDL_PauseAudioDevice(state_->device, 0);
 }
 
-void AudioOutput::Close() {
-  if (state_ == nullptr) return;
-  // Closing waits for a running callback to finish, so the renderer is never
-  // called again once this returns.
-  SDL_CloseAudioDevice(state_->device);
-  delete state_;
-  state_ = nullptr;
+// Closing waits for a running callback to finish, so the renderer is never called
+// again once this returns. Each state stands for one start of the audio subsystem.
+void AudioOutput::StateDeleter::operator()(State* state) const {
+  if (state->device != 0) SDL_CloseAudioDevice(state->device);
+  delete state;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -96,7 +94,5 @@ void AudioOutput::Lock() {
 void AudioOutput::Unlock() {
   if (state_ != nullptr) SDL_UnlockAudioDevice(state_->device);
 }
-
-bool AudioOutput::IsOpen() const { return state_ != nullptr; }
 
 }  // namespace music

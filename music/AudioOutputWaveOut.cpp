@@ -34,6 +34,7 @@ struct AudioOutput::State {
   HWAVEOUT device = nullptr;
   HANDLE bufferDone = nullptr;  // auto-reset, signalled by the device
   HANDLE feeder = nullptr;
+  bool prepared = false;  // the headers are prepared for the device
   CRITICAL_SECTION lock;
   Renderer renderer;
   std::atomic<bool> stopping{false};
@@ -43,7 +44,7 @@ struct AudioOutput::State {
 
   void Fill(WAVEHDR& header, std::vector<std::int16_t>& buffer) {
     EnterCriticalSection(&lock);
-    renderer(buffer.data(), kFramesPerBuffer);
+    renderer(std::span(buffer.data(), kFramesPerBuffer * 2));
     LeaveCriticalSection(&lock);
     waveOutWrite(device, &header, sizeof header);
   }
@@ -81,18 +82,17 @@ bool AudioOutput::Open(int device, int rate, Renderer renderer) {
   format.nBlockAlign = static_cast<WORD>(format.nChannels * format.wBitsPerSample / 8);
   format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
 
-  auto* state = new State;
+  std::unique_ptr<State, StateDeleter> state(new State);
+  InitializeCriticalSection(&state->lock);
   state->renderer = std::move(renderer);
   state->bufferDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (waveOutOpen(&state->device, id, &format, reinterpret_cast<DWORD_PTR>(state->bufferDone), 0,
                   CALLBACK_EVENT) != MMSYSERR_NOERROR) {
-    CloseHandle(state->bufferDone);
-    delete state;
+    state->device = nullptr;
     return false;
   }
   // Opened devices start paused: nothing plays before Start().
   waveOutPause(state->device);
-  InitializeCriticalSection(&state->lock);
   for (std::size_t i = 0; i < kBufferCount; ++i) {
     state->samples[i].assign(kFramesPerBuffer * 2, 0);
     WAVEHDR& header = state->headers[i];
@@ -102,20 +102,20 @@ bool AudioOutput::Open(int device, int rate, Renderer renderer) {
     // Marked done, so that the first round of the feeder fills every buffer.
     header.dwFlags |= WHDR_DONE;
   }
-  state_ = state;
+  state->prepared = true;
+  state_ = std::move(state);
+  rate_ = rate;
   return true;
 }
 
 void AudioOutput::Start() {
   if (state_ == nullptr || state_->feeder != nullptr) return;
   state_->FeedReturnedBuffers();
-  state_->feeder = CreateThread(nullptr, 0, State::Feed, state_, 0, nullptr);
+  state_->feeder = CreateThread(nullptr, 0, State::Feed, state_.get(), 0, nullptr);
   waveOutRestart(state_->device);
 }
 
-void AudioOutput::Close() {
-  if (state_ == nullptr) return;
-  State* state = state_;
+void AudioOutput::StateDeleter::operator()(State* state) const {
   // The feeder ends first, so the renderer is never called once this returns and
   // no buffer is queued again while the device gives them all back.
   state->stopping = true;
@@ -124,13 +124,16 @@ void AudioOutput::Close() {
     WaitForSingleObject(state->feeder, INFINITE);
     CloseHandle(state->feeder);
   }
-  waveOutReset(state->device);
-  for (WAVEHDR& header : state->headers) waveOutUnprepareHeader(state->device, &header, sizeof header);
-  waveOutClose(state->device);
-  CloseHandle(state->bufferDone);
+  if (state->device != nullptr) {
+    waveOutReset(state->device);
+    if (state->prepared) {
+      for (WAVEHDR& header : state->headers) waveOutUnprepareHeader(state->device, &header, sizeof header);
+    }
+    waveOutClose(state->device);
+  }
+  if (state->bufferDone != nullptr) CloseHandle(state->bufferDone);
   DeleteCriticalSection(&state->lock);
   delete state;
-  state_ = nullptr;
 }
 
 void AudioOutput::Lock() {
@@ -140,7 +143,5 @@ void AudioOutput::Lock() {
 void AudioOutput::Unlock() {
   if (state_ != nullptr) LeaveCriticalSection(&state_->lock);
 }
-
-bool AudioOutput::IsOpen() const { return state_ != nullptr; }
 
 }  // namespace music

@@ -23,22 +23,23 @@ class SoundLibrary {
 
   // Runs on the output's thread with the output locked. Should the mix buffer
   // not fit in memory, the block is silence rather than the end of the program.
-  void Render(std::int16_t* samples, std::size_t frames) noexcept {
+  void Render(std::span<std::int16_t> samples) noexcept {
     try {
-      mix.assign(frames * 2, 0);
+      mix.assign(samples.size(), 0);
     } catch (const std::bad_alloc&) {
-      std::fill_n(samples, frames * 2, std::int16_t{0});
+      std::fill(samples.begin(), samples.end(), std::int16_t{0});
       return;
     }
-    std::erase_if(playing, [&](ModulePlayer* player) {
-      return !player->MixInto(mix.data(), frames, outputRate);
-    });
+    std::erase_if(playing, [&](ModulePlayer* player) { return !player->MixInto(mix, outputRate); });
     for (std::size_t i = 0; i < mix.size(); ++i)
       samples[i] = static_cast<std::int16_t>(std::clamp(mix[i], -32768, 32767));
   }
 
   std::mutex calls;
   bool initialised = false;
+  // The rate BASS_Init was given, which modules render at unless told otherwise,
+  // and the rate the output really runs at (the same, unless it could not).
+  int initRate = 0;
   int outputRate = 0;
   HMUSIC lastHandle = 0;
   // The output's thread reads these: change them only with the output locked.
@@ -72,7 +73,7 @@ bool IsRenderRate(DWORD rate) {
 HMUSIC LoadFrom(std::span<const std::byte> data, DWORD flags, DWORD freq) {
   SoundLibrary& library = Library();
   const music::PlayerSettings settings{
-      .renderRate = freq == 0 ? library.outputRate : static_cast<int>(freq),
+      .renderRate = freq == 0 ? library.initRate : static_cast<int>(freq),
       .loopForever = (flags & BASS_MUSIC_LOOP) != 0,
       .volumeRamping = (flags & BASS_MUSIC_RAMP) != 0,
   };
@@ -88,13 +89,12 @@ BOOL Init(int device, DWORD freq) {
   SoundLibrary& library = Library();
   std::lock_guard calls(library.calls);
   if (library.initialised || !IsRenderRate(freq)) return false;
-  // Set before the output starts: its thread reads it.
-  library.outputRate = static_cast<int>(freq);
+  library.initRate = library.outputRate = static_cast<int>(freq);
   if (device != BASS_DEVICE_NOSOUND) {
-    auto render = [&library](std::int16_t* samples, std::size_t frames) {
-      library.Render(samples, frames);
-    };
+    auto render = [&library](std::span<std::int16_t> samples) { library.Render(samples); };
     if (!library.output.Open(device, static_cast<int>(freq), render)) return false;
+    // Set before the output starts: its thread reads it.
+    library.outputRate = library.output.Rate();
     library.output.Start();
   }
   library.initialised = true;

@@ -8,11 +8,20 @@
 
 #include <cstdint>
 
+// The Windows names, declared exactly as <windows.h> declares them there, so a
+// file may include both; elsewhere the same widths. A window handle is only
+// carried through: on Linux it is the GTK window.
+#ifdef _WIN32
+typedef unsigned long DWORD;
+typedef int BOOL;
+struct HWND__;
+typedef HWND__* HWND;
+#else
 using DWORD = std::uint32_t;
 using BOOL = int;
-using HMUSIC = DWORD;
-// A window handle is only carried through; on Linux it is the GTK window.
 using HWND = void*;
+#endif
+using HMUSIC = DWORD;
 
 // BASS_Init devices.
 constexpr int BASS_DEVICE_DEFAULT = -1;

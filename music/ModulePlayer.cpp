@@ -53,12 +53,12 @@ void ModulePlayer::Rewind() {
   phase_ = 0;
 }
 
-bool ModulePlayer::MixInto(std::int32_t* mix, std::size_t frames, int outputRate) {
+bool ModulePlayer::MixInto(std::span<std::int32_t> mix, int outputRate) {
   if (ended_) return false;
   if (outputRate == renderRate_)
-    MixSameRate(mix, frames);
+    MixSameRate(mix.data(), mix.size() / 2);
   else
-    MixResampled(mix, frames, outputRate);
+    MixResampled(mix.data(), mix.size() / 2, outputRate);
   return !ended_;
 }
 

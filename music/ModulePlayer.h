@@ -34,9 +34,9 @@ class ModulePlayer {
   ModulePlayer(const ModulePlayer&) = delete;
   ModulePlayer& operator=(const ModulePlayer&) = delete;
 
-  // Adds `frames` interleaved stereo frames at `outputRate` onto `mix`.
+  // Adds interleaved stereo frames at `outputRate` onto `mix`, as many as it holds.
   // Returns false once the module has played to its end.
-  bool MixInto(std::int32_t* mix, std::size_t frames, int outputRate);
+  bool MixInto(std::span<std::int32_t> mix, int outputRate);
   bool Ended() const { return ended_; }
   void Rewind();
 

@@ -1,6 +1,7 @@
 #include "platform/Forms.h"
 
 #include <exception>
+#include <utility>
 
 namespace vcl {
 
@@ -33,6 +34,12 @@ void TImage::AdjustSize() {
   bounds_.Height = picture_.Height();
 }
 
+void TPaintBox::Draw(int x, int y, const TBitmap& bitmap) {
+  backend::Window* window = Parent().window_.get();
+  if (!window || bitmap.Width() == 0 || bitmap.Height() == 0) return;
+  backend::Draw(*window, bounds_, bounds_.Left + x, bounds_.Top + y, bitmap);
+}
+
 void TPaintBox::Click() {
   if (OnClick) Application->Guard([this] { OnClick(this); });
 }
@@ -40,7 +47,7 @@ void TPaintBox::Click() {
 // ---- timer ----
 
 TTimer::TTimer() = default;
-TTimer::~TTimer() { StopTimer(); }
+TTimer::~TTimer() = default;
 
 void TTimer::SetInterval(unsigned interval) {
   interval_ = interval;
@@ -54,6 +61,11 @@ void TTimer::SetOnTimer(TNotifyEvent handler) {
   onTimer_ = std::move(handler);
   UpdateTimer();
 }
+void TTimer::UpdateTimer() {
+  timer_.reset();
+  if (enabled_ && interval_ != 0 && onTimer_) timer_ = backend::StartTimer(*this, interval_);
+}
+
 void TTimer::Fire() {
   if (onTimer_) Application->Guard([this] { onTimer_(this); });
 }
@@ -65,7 +77,7 @@ TForm::TForm() = default;
 // The window goes first, then the controls, and the non-visual components last,
 // so a timer stops only after everything it could draw on is gone.
 TForm::~TForm() {
-  DestroyHandle();
+  window_.reset();
   controls_.clear();
   nonVisual_.clear();
 }
@@ -88,6 +100,16 @@ void TForm::SetClientHeight(int height) {
   UpdateClientSize();
 }
 
+void TForm::ClientResized(int width, int height) {
+  clientWidth_ = width;
+  clientHeight_ = height;
+  RealignControls();
+}
+
+void TForm::UpdateClientSize() {
+  if (window_) backend::SetClientSize(*window_, clientWidth_, clientHeight_);
+}
+
 void TForm::RealignControls() {
   for (auto& control : controls_) {
     auto* box = dynamic_cast<TPaintBox*>(control.get());
@@ -103,6 +125,31 @@ TControl* TForm::ControlAt(int x, int y) const {
     }
   }
   return nullptr;
+}
+
+bool TForm::LeftButtonDown(int x, int y) {
+  pressed_ = dynamic_cast<TPaintBox*>(ControlAt(x, y));
+  return pressed_ != nullptr;
+}
+
+void TForm::LeftButtonUp(int x, int y) {
+  TPaintBox* box = std::exchange(pressed_, nullptr);
+  if (!box) return;
+  const TBounds b = box->Bounds();
+  if (x >= b.Left && y >= b.Top && x < b.Left + b.Width && y < b.Top + b.Height) box->Click();
+}
+
+void TForm::CancelMouseCapture() { pressed_ = nullptr; }
+
+void* TForm::Handle() const { return window_ ? backend::NativeHandle(*window_) : nullptr; }
+bool TForm::Showing() const { return window_ && backend::Showing(*window_); }
+
+void TForm::Show() {
+  if (window_) backend::Show(*window_);
+}
+
+void TForm::Hide() {
+  if (window_) backend::Hide(*window_);
 }
 
 void TForm::Close() {
@@ -132,13 +179,18 @@ TApplication::TApplication() { Application = this; }
 
 TApplication::~TApplication() {
   DestroyForms();
-  ReleaseNative();
+  native_.reset();
   if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize() {
+  if (!native_) native_ = backend::Connect(*this);
+  if (!title_.empty()) backend::SetTitle(*native_, title_);
 }
 
 void TApplication::SetTitle(std::string title) {
   title_ = std::move(title);
-  UpdateTitle();
+  if (native_) backend::SetTitle(*native_, title_);
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
@@ -147,11 +199,22 @@ void TApplication::AddForm(std::unique_ptr<TForm> form) {
 }
 
 void TApplication::Run() {
-  if (mainForm_) {
-    ShowMainForm();
-    RunMessageLoop();
+  if (mainForm_ && native_) {
+    backend::ShowMainForm(*native_, *mainForm_);
+    if (!terminated_) backend::RunLoop(*native_);
+    terminated_ = true;
   }
   DestroyForms();
+}
+
+void TApplication::Terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  if (native_) backend::Quit(*native_);
+}
+
+int TApplication::MessageBox(std::string_view text, std::string_view caption, unsigned flags) {
+  return backend::MessageBox(native_.get(), text, caption, flags);
 }
 
 // Every form is hidden and told it is going before any of them is destroyed,

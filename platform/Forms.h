@@ -1,8 +1,9 @@
 // The small class library the program is written against: an application object,
 // forms read from a window definition, picture holders, paint boxes, timers and
-// message boxes. The portable part (Forms.cpp) owns components, reads definitions
-// and routes every handler through the error box; each backend (gtk/, win32/)
-// implements the members marked "backend" for its window system.
+// message boxes. All of it is portable (Forms.cpp): it owns components, reads
+// definitions and routes every handler through the error box. What it needs of a
+// window system it asks of the one backend linked in, through Backend.h; the
+// members under "for backends" are how a backend tells it what happened.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/Backend.h"
 #include "platform/Bitmap.h"
 
 namespace vcl {
@@ -54,10 +56,6 @@ struct TBounds {
 constexpr unsigned MB_OK = 0x0;
 constexpr unsigned MB_ICONSTOP = 0x10;
 constexpr int IDOK = 1;
-
-// Named data compiled into the program ("MAINICON", the pictures of a definition).
-// Empty when there is no such resource.
-std::span<const std::uint8_t> LoadResourceData(std::string_view name);
 
 class TForm;
 class TApplication;
@@ -111,10 +109,9 @@ class TPaintBox : public TControl {
   TAlign Align = TAlign::alNone;
   TNotifyEvent OnClick;
 
-  // backend: copies the bitmap onto the screen at (x, y) of the paint box, now,
-  // clipped to the paint box and to what is visible of the window.
+  // Copies the bitmap onto the screen at (x, y) of the paint box, now, clipped to
+  // the paint box and to what is visible of the window.
   void Draw(int x, int y, const TBitmap& bitmap);
-  // Called by the backend when a click completes.
   void Click();
 };
 
@@ -131,18 +128,15 @@ class TTimer : public TComponent {
   void SetEnabled(bool enabled);
   const TNotifyEvent& OnTimer() const { return onTimer_; }
   void SetOnTimer(TNotifyEvent handler);
-  // Called by the backend when the timer falls due.
+  // For backends: the timer fell due.
   void Fire();
 
-  struct Native;
-
  private:
-  void UpdateTimer();  // backend: (re)arms or stops the native timer
-  void StopTimer();    // backend
+  void UpdateTimer();
   unsigned interval_ = 1000;
   bool enabled_ = true;
   TNotifyEvent onTimer_;
-  Native* native_ = nullptr;
+  backend::TimerPtr timer_;
 };
 
 // Every property a definition can set on a form.
@@ -220,9 +214,11 @@ class TForm : public TComponent {
   void* Handle() const;
   bool Showing() const;
 
-  void Show();   // backend
-  void Hide();   // backend
-  void Close();  // closing the main form terminates the application
+  void Show();
+  void Hide();
+  // Closing the main form terminates the application. For backends too: the close
+  // box, the system menu, the close keystroke, a window gone from under us.
+  void Close();
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
@@ -232,11 +228,19 @@ class TForm : public TComponent {
   TControl* ControlAt(int x, int y) const;
 
   // Paints what a repaint shows: the background colour and the visible images.
-  // Portable, so both backends show the same thing.
+  // Portable, so every backend shows the same thing.
   void PaintBackground(TBitmap& target, TColor background) const;
 
-  struct Native;
-  Native* NativeWindow() const { return native_; }
+  // For backends: a left press at a client point. True when a paint box took it;
+  // the backend then keeps the mouse until the release (the capture).
+  bool LeftButtonDown(int x, int y);
+  // The release: a click for the paint box that took the press if it is still
+  // over that box.
+  void LeftButtonUp(int x, int y);
+  // The capture was taken away: the press makes no click.
+  void CancelMouseCapture();
+  // The window's client area got another size (a window started maximised).
+  void ClientResized(int width, int height);
 
  protected:
   // Reads a definition: the form's properties, then each component in order, then
@@ -246,11 +250,10 @@ class TForm : public TComponent {
 
  private:
   friend class TApplication;
+  friend class TPaintBox;
   void ApplyProperties(const TFormProperties& properties);
   void RealignControls();
-  void CreateHandle();      // backend: the native window, hidden, at the client size
-  void DestroyHandle();     // backend
-  void UpdateClientSize();  // backend
+  void UpdateClientSize();
   void DoCreate();
   void DoDestroy();
 
@@ -260,7 +263,8 @@ class TForm : public TComponent {
   int clientHeight_ = 0;
   std::vector<std::unique_ptr<TControl>> controls_;
   std::vector<std::unique_ptr<TComponent>> nonVisual_;
-  Native* native_ = nullptr;
+  TPaintBox* pressed_ = nullptr;  // the paint box that took the left press, while captured
+  backend::WindowPtr window_;
 
   template <class Form>
   friend struct DefinitionReader;
@@ -271,7 +275,7 @@ class TApplication : public TObject {
   TApplication();
   ~TApplication() override;
 
-  // backend: connects to the window system; throws EStartupError when it cannot.
+  // Connects to the window system; throws EStartupError when it cannot.
   void Initialize();
   std::string Title() const { return title_; }
   void SetTitle(std::string title);
@@ -284,12 +288,18 @@ class TApplication : public TObject {
   // Shows the main form and runs the message loop until Terminate; then hides and
   // destroys the forms (OnDestroy first, while everything still exists).
   void Run();
-  void Terminate();  // backend: asks the message loop to end
+  // Asks the message loop to end, like a posted quit message. For backends too.
+  void Terminate();
   bool Terminated() const { return terminated_; }
+  // What the process ends with once Run has returned: 0 unless a backend says
+  // otherwise (a signal, say).
+  int ExitCode() const { return exitCode_; }
+  void SetExitCode(int exitCode) { exitCode_ = exitCode; }
 
   TForm* MainForm() const { return mainForm_; }
+  const std::vector<std::unique_ptr<TForm>>& Forms() const { return forms_; }
 
-  // backend: a modal message box owned by the application, not by any form.
+  // A modal message box owned by the application, not by any form.
   int MessageBox(std::string_view text, std::string_view caption, unsigned flags);
 
   // Runs a handler; an exception it raises is shown in the error box and the
@@ -297,22 +307,16 @@ class TApplication : public TObject {
   void Guard(const std::function<void()>& handler);
   void ShowException(std::string_view message);
 
-  struct Native;
-  Native* NativeApplication() const { return native_; }
-
  private:
   void AddForm(std::unique_ptr<TForm> form);
-  void RunMessageLoop();  // backend
-  void ShowMainForm();    // backend: honours the launcher's show request where there is one
   void DestroyForms();
-  void UpdateTitle();    // backend
-  void ReleaseNative();  // backend: frees what Initialize made; harmless if it never ran
 
   std::string title_;
   bool terminated_ = false;
+  int exitCode_ = 0;
   TForm* mainForm_ = nullptr;
   std::vector<std::unique_ptr<TForm>> forms_;
-  Native* native_ = nullptr;
+  backend::ApplicationPtr native_;
 };
 
 extern TApplication* Application;
@@ -340,7 +344,7 @@ struct DefinitionReader {
     image->SetBounds(d.Bounds);
     image->SetAutoSize(d.AutoSize);
     image->SetVisible(d.Visible);
-    image->SetPicture(TBitmap::FromBmp(LoadResourceData(d.PictureResource)));
+    image->SetPicture(TBitmap::FromBmp(backend::LoadResourceData(d.PictureResource)));
     self.*(d.Field) = image.get();
     self.controls_.push_back(std::move(image));
   }
@@ -375,7 +379,7 @@ void TForm::ReadDefinition(Form& self, const TFormDefinition<Form>& definition) 
   clientWidth_ = definition.Properties.ClientWidth;
   clientHeight_ = definition.Properties.ClientHeight;
   RealignControls();
-  CreateHandle();
+  window_ = backend::CreateWindow(*this);
 }
 
 template <class Form>

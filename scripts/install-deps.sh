@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine.
-# Usage: scripts/install-deps.sh [--tests] [--windows]
+# Usage: scripts/install-deps.sh [--tests] [--windows] [--web] [--packages]
 set -euo pipefail
 
 want_tests=0
 want_windows=0
+want_web=0
+want_packages=0
 for arg in "$@"; do
   case "$arg" in
     --tests) want_tests=1 ;;
     --windows) want_windows=1 ;;
+    --web) want_web=1 ;;
+    --packages) want_packages=1 ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -17,7 +21,8 @@ packages=(build-essential cmake pkg-config libgtk-3-dev libsdl2-dev libopenmpt-d
 if (( want_tests )); then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev openmpt123 xmp heroes-sound-tracks
              xvfb xauth xdotool imagemagick openbox wmctrl x11-utils sox python3 python3-pil
-             fonts-dejavu-core xfonts-base libgtk-3-bin dbus-daemon at-spi2-core python3-pyatspi)
+             fonts-dejavu-core xfonts-base libgtk-3-bin dbus-daemon at-spi2-core python3-pyatspi
+             desktop-file-utils appstream man-db)
   # Fuzzing and sanitizer builds: clang with libFuzzer and its sanitizer runtimes,
   # and the symbolizer that puts names in their reports.
   packages+=(clang libclang-rt-14-dev llvm-14)
@@ -29,6 +34,18 @@ if (( want_windows )); then
   # same sources; the end-to-end checks read screenshots and sound with these.
   packages+=(wine64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 openmpt123 python3 python3-pil
              python3-numpy file)
+fi
+if (( want_web )); then
+  # Emscripten, libopenmpt's source for it, and a browser driven from Python for the
+  # page's tests; openmpt123 and numpy check what the page plays.
+  packages+=(emscripten dpkg-dev chromium chromium-driver fonts-dejavu-core python3 python3-selenium python3-numpy
+             openmpt123)
+fi
+
+if (( want_packages )); then
+  # CPack's .deb computes its dependencies with dpkg-shlibdeps and file; the
+  # package tests read them with lintian and the Windows zip with exiftool.
+  packages+=(dpkg-dev file lintian libimage-exiftool-perl)
 fi
 
 as_root() {

@@ -31,7 +31,7 @@ finish() {
 }
 build() {  # build ARCH PRESET
   scripts/build-libopenmpt-mingw.sh "$1" >/dev/null &&
-    cmake --preset "$2" >/dev/null && cmake --build --preset "$2" -j2
+    cmake --preset "$2" -DTESSARINE_WERROR=ON >/dev/null && cmake --build --preset "$2" -j2
 }
 
 step "installing Wine and the mingw-w64 compilers"
@@ -77,7 +77,7 @@ fi
 # The module: ours, composed by the Linux build, else any XM module at hand.
 module_dir=$repo/build/wine-module
 mkdir -p "$module_dir"
-for candidate in build/linux/hahaha.xm /usr/share/games/heroes/mod/*.xm; do
+for candidate in build/dev/hahaha.xm build/linux/hahaha.xm /usr/share/games/heroes/mod/*.xm; do
   if [[ -f $candidate ]]; then
     cp "$candidate" "$module_dir/hahaha.xm"
     break

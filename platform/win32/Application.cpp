@@ -1,81 +1,36 @@
 // Win32 backend of the class library, application part.
-// Implements: TApplication::Initialize, Terminate, MessageBox, RunMessageLoop,
-// ShowMainForm, UpdateTitle, ReleaseNative; vcl::LoadResourceData (RT_RCDATA of
-// the program's own module); the helpers of Win32.h.
+// Implements: Connect, SetTitle, ShowMainForm, RunLoop, Quit, MessageBox,
+// LoadResourceData (RT_RCDATA of the program's own module), the application's
+// deleter; the helpers of Win32.h.
 //
 // The application owns a hidden window of its own, as the original class library
 // did: it carries the taskbar entry with the title, owns the forms (so they get no
 // taskbar entry of their own) and every message box, and minimising it minimises
-// the whole program.
+// the whole program. It also owns the icons every window of ours shows.
 #include "platform/win32/Win32.h"
 
 #include <vector>
 
-namespace vcl {
+namespace vcl::backend {
 
-namespace win32 {
+struct Application {
+  TApplication* app = nullptr;
+  HWND window = nullptr;
+  HICON bigIcon = nullptr;
+  HICON smallIcon = nullptr;
+  // Forms hidden because the application was minimised, shown again on restore.
+  std::vector<HWND> hiddenForms;
+};
 
-HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+namespace {
 
-std::wstring Widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
+Application* theApplication = nullptr;
 
 HICON LoadMainIcon(bool small) {
   const int width = GetSystemMetrics(small ? SM_CXSMICON : SM_CXICON);
   const int height = GetSystemMetrics(small ? SM_CYSMICON : SM_CYICON);
-  return static_cast<HICON>(LoadImageW(Instance(), L"MAINICON", IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
+  return static_cast<HICON>(LoadImageW(win32::Instance(), L"MAINICON", IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
 }
-
-const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure, bool withIcon) {
-  WNDCLASSEXW wc{};
-  if (GetClassInfoExW(Instance(), name, &wc)) return name;
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = procedure;
-  wc.hInstance = Instance();
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  if (withIcon) {
-    wc.hIcon = LoadMainIcon(false);
-    wc.hIconSm = LoadMainIcon(true);
-  }
-  wc.lpszClassName = name;
-  RegisterClassExW(&wc);
-  return name;
-}
-
-}  // namespace win32
-
-std::span<const std::uint8_t> LoadResourceData(std::string_view name) {
-  const std::wstring wide = win32::Widen(name);
-  HRSRC resource = FindResourceW(win32::Instance(), wide.c_str(), RT_RCDATA);
-  if (!resource) return {};
-  HGLOBAL loaded = LoadResource(win32::Instance(), resource);
-  const void* data = loaded ? LockResource(loaded) : nullptr;
-  if (!data) return {};
-  return {static_cast<const std::uint8_t*>(data), SizeofResource(win32::Instance(), resource)};
-}
-
-struct TApplication::Native {
-  HWND window = nullptr;
-  // Forms hidden because the application was minimised, shown again on restore.
-  std::vector<HWND> hiddenForms;
-
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  static void Minimize(TApplication& app);
-  static void Restore(TApplication& app);
-};
-
-HWND win32::ApplicationWindow() {
-  if (!Application || !Application->NativeApplication()) return nullptr;
-  return Application->NativeApplication()->window;
-}
-
-namespace {
 
 bool IsMinimizeRequest(WORD show) {
   return show == SW_SHOWMINIMIZED || show == SW_MINIMIZE || show == SW_SHOWMINNOACTIVE;
@@ -99,46 +54,44 @@ BOOL CALLBACK DisableTaskWindow(HWND hwnd, LPARAM list) {
   return TRUE;
 }
 
-}  // namespace
-
-void TApplication::Native::Minimize(TApplication& app) {
-  Native& native = *app.native_;
-  if (IsIconic(native.window)) return;
-  for (const auto& form : app.forms_) {
+void Minimize(Application& application) {
+  if (IsIconic(application.window)) return;
+  for (const auto& form : application.app->Forms()) {
     HWND hwnd = static_cast<HWND>(form->Handle());
     if (hwnd && IsWindowVisible(hwnd)) {
-      native.hiddenForms.push_back(hwnd);
+      application.hiddenForms.push_back(hwnd);
       ShowWindow(hwnd, SW_HIDE);
     }
   }
-  ShowWindow(native.window, SW_MINIMIZE);
+  ShowWindow(application.window, SW_MINIMIZE);
 }
 
-void TApplication::Native::Restore(TApplication& app) {
-  Native& native = *app.native_;
-  ShowWindow(native.window, SW_RESTORE);
-  for (HWND hwnd : native.hiddenForms) ShowWindow(hwnd, SW_SHOW);
-  native.hiddenForms.clear();
-  if (app.mainForm_ && !app.mainForm_->Showing()) app.mainForm_->Show();
+void Restore(Application& application) {
+  ShowWindow(application.window, SW_RESTORE);
+  for (HWND hwnd : application.hiddenForms) ShowWindow(hwnd, SW_SHOW);
+  application.hiddenForms.clear();
+  TForm* main = application.app->MainForm();
+  if (main && !main->Showing()) main->Show();
 }
 
-LRESULT CALLBACK TApplication::Native::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  TApplication* app = Application;
-  if (!app || !app->native_ || app->native_->window != hwnd) return DefWindowProcW(hwnd, message, wParam, lParam);
+LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Application* application = theApplication;
+  if (!application || application->window != hwnd) return DefWindowProcW(hwnd, message, wParam, lParam);
+  TForm* main = application->app->MainForm();
   switch (message) {
     case WM_CLOSE:  // Close on the taskbar entry
-      if (app->mainForm_) app->mainForm_->Close();
+      if (main) main->Close();
       return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_MINIMIZE: Minimize(*app); return 0;
-        case SC_RESTORE: Restore(*app); return 0;
+        case SC_MINIMIZE: Minimize(*application); return 0;
+        case SC_RESTORE: Restore(*application); return 0;
       }
       break;
     case WM_ACTIVATE:
       // Activating the taskbar entry hands the focus on to the main form.
-      if (LOWORD(wParam) != WA_INACTIVE && app->mainForm_ && app->mainForm_->Showing() && IsWindowEnabled(hwnd)) {
-        SetActiveWindow(static_cast<HWND>(app->mainForm_->Handle()));
+      if (LOWORD(wParam) != WA_INACTIVE && main && main->Showing() && IsWindowEnabled(hwnd)) {
+        SetActiveWindow(static_cast<HWND>(main->Handle()));
         return 0;
       }
       break;
@@ -146,67 +99,121 @@ LRESULT CALLBACK TApplication::Native::WindowProc(HWND hwnd, UINT message, WPARA
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-void TApplication::Initialize() {
-  if (native_) return;
-  const wchar_t* name = win32::RegisterClassOnce(L"TessarineApplication", Native::WindowProc, true);
+}  // namespace
+
+namespace win32 {
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+std::wstring Widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+HWND ApplicationWindow() { return theApplication ? theApplication->window : nullptr; }
+
+HICON MainIcon(bool small) {
+  if (!theApplication) return nullptr;
+  return small ? theApplication->smallIcon : theApplication->bigIcon;
+}
+
+void SetMainIcons(HWND window) {
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(MainIcon(false)));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(MainIcon(true)));
+}
+
+const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure) {
+  WNDCLASSEXW wc{};
+  if (GetClassInfoExW(Instance(), name, &wc)) return name;
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = Instance();
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = name;
+  RegisterClassExW(&wc);
+  return name;
+}
+
+}  // namespace win32
+
+void ApplicationDeleter::operator()(Application* application) const {
+  if (application->window) DestroyWindow(application->window);
+  if (application->bigIcon) DestroyIcon(application->bigIcon);
+  if (application->smallIcon) DestroyIcon(application->smallIcon);
+  if (theApplication == application) theApplication = nullptr;
+  delete application;
+}
+
+ApplicationPtr Connect(TApplication& app) {
+  ApplicationPtr application(new Application);
+  application->app = &app;
+  application->bigIcon = LoadMainIcon(false);
+  application->smallIcon = LoadMainIcon(true);
+  theApplication = application.get();
+  const wchar_t* name = win32::RegisterClassOnce(L"TessarineApplication", ApplicationWindowProc);
   // A zero-sized popup at the screen's centre: present for the taskbar, invisible on screen.
-  HWND window = CreateWindowExW(0, name, win32::Widen(title_).c_str(),
-                                WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                                GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
-                                nullptr, nullptr, win32::Instance(), nullptr);
-  if (!window) throw EStartupError("cannot create the application window");
-  native_ = new Native{window, {}};
-  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(win32::LoadMainIcon(false)));
-  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(win32::LoadMainIcon(true)));
+  application->window = CreateWindowExW(0, name, win32::Widen(app.Title()).c_str(),
+                                        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                                        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                                        nullptr, nullptr, win32::Instance(), nullptr);
+  if (!application->window) throw EStartupError("cannot create the application window");
+  win32::SetMainIcons(application->window);
+  return application;
 }
 
-void TApplication::UpdateTitle() {
-  if (native_) SetWindowTextW(native_->window, win32::Widen(title_).c_str());
+void SetTitle(Application& application, std::string_view title) {
+  SetWindowTextW(application.window, win32::Widen(title).c_str());
 }
 
-void TApplication::ShowMainForm() {
+void ShowMainForm(Application& application, TForm& form) {
   const WORD show = LauncherShowRequest();
-  HWND form = static_cast<HWND>(mainForm_->Handle());
+  HWND hwnd = static_cast<HWND>(form.Handle());
   if (IsMinimizeRequest(show)) {
-    ShowWindow(native_->window, SW_SHOWMINNOACTIVE);
+    ShowWindow(application.window, SW_SHOWMINNOACTIVE);
     return;
   }
-  ShowWindow(native_->window, SW_SHOWNOACTIVATE);
+  ShowWindow(application.window, SW_SHOWNOACTIVATE);
   if (show == SW_SHOWMAXIMIZED) {
-    ShowWindow(form, SW_SHOWMAXIMIZED);
+    ShowWindow(hwnd, SW_SHOWMAXIMIZED);
   } else {
-    mainForm_->Show();
+    form.Show();
   }
-  SetForegroundWindow(form);
+  SetForegroundWindow(hwnd);
 }
 
-void TApplication::RunMessageLoop() {
+void RunLoop(Application&) {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  terminated_ = true;
 }
 
-void TApplication::Terminate() { PostQuitMessage(0); }
+void Quit(Application&) { PostQuitMessage(0); }
 
-int TApplication::MessageBox(std::string_view text, std::string_view caption, unsigned flags) {
+int MessageBox(Application* application, std::string_view text, std::string_view caption, unsigned flags) {
   HWND active = GetActiveWindow();
   std::vector<HWND> disabled;
   EnumThreadWindows(GetCurrentThreadId(), DisableTaskWindow, reinterpret_cast<LPARAM>(&disabled));
-  const int result = MessageBoxW(native_ ? native_->window : nullptr, win32::Widen(text).c_str(),
+  const int result = MessageBoxW(application ? application->window : nullptr, win32::Widen(text).c_str(),
                                  win32::Widen(caption).c_str(), flags);
   for (HWND hwnd : disabled) EnableWindow(hwnd, TRUE);
   if (active) SetActiveWindow(active);
   return result;
 }
 
-void TApplication::ReleaseNative() {
-  if (!native_) return;
-  DestroyWindow(native_->window);
-  delete native_;
-  native_ = nullptr;
+std::span<const std::uint8_t> LoadResourceData(std::string_view name) {
+  const std::wstring wide = win32::Widen(name);
+  HRSRC resource = FindResourceW(win32::Instance(), wide.c_str(), RT_RCDATA);
+  if (!resource) return {};
+  HGLOBAL loaded = LoadResource(win32::Instance(), resource);
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (!data) return {};
+  return {static_cast<const std::uint8_t*>(data), SizeofResource(win32::Instance(), resource)};
 }
 
-}  // namespace vcl
+}  // namespace vcl::backend

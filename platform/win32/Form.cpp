@@ -1,6 +1,6 @@
-// Win32 backend of the class library, form part.
-// Implements: TForm::Handle, Showing, Show, Hide, CreateHandle, DestroyHandle,
-// UpdateClientSize; TPaintBox::Draw.
+// Win32 backend of the class library, window part.
+// Implements: CreateWindow, SetClientSize, Show, Hide, Showing, NativeHandle,
+// Draw, the window's deleter.
 //
 // A form is one top-level window owned by the application window. WM_PAINT shows
 // only what TForm::PaintBackground gives: whatever a paint box had drawn is gone
@@ -10,17 +10,12 @@
 
 #include <windowsx.h>
 
-namespace vcl {
+namespace vcl::backend {
 
-struct TForm::Native {
-  HWND window = nullptr;
-  TPaintBox* pressed = nullptr;  // the paint box that took the left press, while captured
-
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  static void OnPaint(TForm& form, HWND hwnd);
-  static void OnSize(TForm& form, UINT state, int width, int height);
-  static void OnLeftButtonDown(TForm& form, HWND hwnd, POINT point);
-  static void OnLeftButtonUp(TForm& form, POINT point);
+struct Window {
+  TForm* form = nullptr;
+  HWND hwnd = nullptr;
+  bool releasingCapture = false;  // our own ReleaseCapture, not a capture taken away
 };
 
 namespace {
@@ -69,121 +64,102 @@ void CopyToDevice(HDC dc, int x, int y, const TBitmap& bitmap) {
                     static_cast<UINT>(bitmap.Height()), bitmap.Pixels().data(), &info, DIB_RGB_COLORS);
 }
 
-bool Contains(const TBounds& bounds, POINT point) {
-  return point.x >= bounds.Left && point.x < bounds.Left + bounds.Width && point.y >= bounds.Top &&
-         point.y < bounds.Top + bounds.Height;
-}
-
-}  // namespace
-
-void TForm::Native::OnPaint(TForm& form, HWND hwnd) {
+void OnPaint(const TForm& form, HWND hwnd) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(hwnd, &paint);
   RECT client;
   GetClientRect(hwnd, &client);
   if (client.right > 0 && client.bottom > 0) {
     TBitmap background(client.right, client.bottom);
-    form.PaintBackground(background, ResolveColor(form.properties_.Color));
+    form.PaintBackground(background, ResolveColor(form.Properties().Color));
     CopyToDevice(dc, 0, 0, background);
   }
   EndPaint(hwnd, &paint);
 }
 
-// The window's real client size is the form's: it differs from the designed one
-// when the launcher asked for a maximised window.
-void TForm::Native::OnSize(TForm& form, UINT state, int width, int height) {
-  if (state == SIZE_MINIMIZED) return;
-  form.clientWidth_ = width;
-  form.clientHeight_ = height;
-  form.RealignControls();
-}
-
 // A press goes to the topmost control under it, so a paint box takes a click only
-// where no visible picture covers it.
-void TForm::Native::OnLeftButtonDown(TForm& form, HWND hwnd, POINT point) {
-  form.native_->pressed = dynamic_cast<TPaintBox*>(form.ControlAt(point.x, point.y));
-  if (form.native_->pressed) SetCapture(hwnd);
+// where no visible picture covers it; the mouse is ours until the release.
+void OnLeftButtonDown(Window& window, POINT point) {
+  if (window.form->LeftButtonDown(point.x, point.y)) SetCapture(window.hwnd);
 }
 
-void TForm::Native::OnLeftButtonUp(TForm& form, POINT point) {
-  TPaintBox* box = form.native_->pressed;
-  form.native_->pressed = nullptr;
-  if (!box) return;
-  ReleaseCapture();
-  if (Contains(box->Bounds(), point)) box->Click();
+void OnLeftButtonUp(Window& window, POINT point) {
+  if (GetCapture() == window.hwnd) {
+    window.releasingCapture = true;
+    ReleaseCapture();
+    window.releasingCapture = false;
+  }
+  window.form->LeftButtonUp(point.x, point.y);
 }
 
-LRESULT CALLBACK TForm::Native::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!form || !form->native_) return DefWindowProcW(hwnd, message, wParam, lParam);
+  auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!window) return DefWindowProcW(hwnd, message, wParam, lParam);
+  TForm& form = *window->form;
   switch (message) {
-    case WM_PAINT: OnPaint(*form, hwnd); return 0;
+    case WM_PAINT: OnPaint(form, hwnd); return 0;
     case WM_ERASEBKGND: return 1;  // WM_PAINT covers the whole client area
-    case WM_SIZE: OnSize(*form, static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)); return 0;
-    case WM_LBUTTONDOWN: OnLeftButtonDown(*form, hwnd, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
-    case WM_LBUTTONUP: OnLeftButtonUp(*form, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
-    case WM_CAPTURECHANGED: form->native_->pressed = nullptr; return 0;
-    case WM_CLOSE: form->Close(); return 0;  // the close box, the system menu's Close, Alt+F4
+    case WM_SIZE:
+      // The window's real client size is the form's: it differs from the designed
+      // one when the launcher asked for a maximised window.
+      if (wParam != SIZE_MINIMIZED) form.ClientResized(LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    case WM_LBUTTONDOWN: OnLeftButtonDown(*window, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
+    case WM_LBUTTONUP: OnLeftButtonUp(*window, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
+    case WM_CAPTURECHANGED:
+      if (!window->releasingCapture) form.CancelMouseCapture();
+      return 0;
+    case WM_CLOSE: form.Close(); return 0;  // the close box, the system menu's Close, Alt+F4
+    case WM_NCDESTROY: SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); break;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-void* TForm::Handle() const { return native_ ? native_->window : nullptr; }
+}  // namespace
 
-bool TForm::Showing() const { return native_ && IsWindowVisible(native_->window); }
-
-void TForm::Show() {
-  if (native_) ShowWindow(native_->window, SW_SHOWNORMAL);
+void WindowDeleter::operator()(Window* window) const {
+  if (window->hwnd) DestroyWindow(window->hwnd);
+  delete window;
 }
 
-void TForm::Hide() {
-  if (native_) ShowWindow(native_->window, SW_HIDE);
-}
-
-void TForm::CreateHandle() {
-  if (native_) return;
-  const wchar_t* name = win32::RegisterClassOnce(L"TessarineForm", Native::WindowProc, true);
-  const DWORD style = FormStyle(properties_);
-  const SIZE frame = FrameSize(nullptr, style, clientWidth_, clientHeight_);
-  native_ = new Native;
-  // The window procedure needs native_ from the first message on, so it exists
+WindowPtr CreateWindow(TForm& form) {
+  const wchar_t* name = win32::RegisterClassOnce(L"TessarineForm", FormWindowProc);
+  const TFormProperties& properties = form.Properties();
+  const DWORD style = FormStyle(properties);
+  const SIZE frame = FrameSize(nullptr, style, form.ClientWidth(), form.ClientHeight());
+  // The window procedure needs the Window from the first message on, so it exists
   // before the window does.
-  native_->window = CreateWindowExW(0, name, win32::Widen(caption_).c_str(), style, properties_.Left,
-                                    properties_.Top, frame.cx, frame.cy, win32::ApplicationWindow(), nullptr,
-                                    win32::Instance(), this);
-  SendMessageW(native_->window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(win32::LoadMainIcon(false)));
-  SendMessageW(native_->window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(win32::LoadMainIcon(true)));
-}
-
-void TForm::DestroyHandle() {
-  if (!native_) return;
-  HWND window = native_->window;
-  native_->window = nullptr;
-  DestroyWindow(window);
-  delete native_;
-  native_ = nullptr;
+  WindowPtr window(new Window{&form});
+  window->hwnd = CreateWindowExW(0, name, win32::Widen(form.Caption()).c_str(), style, properties.Left,
+                                 properties.Top, frame.cx, frame.cy, win32::ApplicationWindow(), nullptr,
+                                 win32::Instance(), window.get());
+  win32::SetMainIcons(window->hwnd);
+  return window;
 }
 
 // Keeps the frame's top-left corner where it is: a form is never moved by a resize.
-void TForm::UpdateClientSize() {
-  if (!native_ || !native_->window) return;
-  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(native_->window, GWL_STYLE));
-  const SIZE frame = FrameSize(native_->window, style, clientWidth_, clientHeight_);
-  SetWindowPos(native_->window, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+void SetClientSize(Window& window, int width, int height) {
+  if (!window.hwnd) return;
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window.hwnd, GWL_STYLE));
+  const SIZE frame = FrameSize(window.hwnd, style, width, height);
+  SetWindowPos(window.hwnd, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TPaintBox::Draw(int x, int y, const TBitmap& bitmap) {
-  HWND hwnd = static_cast<HWND>(Parent().Handle());
-  if (!hwnd || bitmap.Width() == 0 || bitmap.Height() == 0) return;
+void Show(Window& window) { ShowWindow(window.hwnd, SW_SHOWNORMAL); }
+void Hide(Window& window) { ShowWindow(window.hwnd, SW_HIDE); }
+bool Showing(const Window& window) { return IsWindowVisible(window.hwnd); }
+void* NativeHandle(const Window& window) { return window.hwnd; }
+
+void Draw(Window& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
   // GetDC's device context is already clipped to what is visible of the window.
-  HDC dc = GetDC(hwnd);
-  IntersectClipRect(dc, bounds_.Left, bounds_.Top, bounds_.Left + bounds_.Width, bounds_.Top + bounds_.Height);
-  CopyToDevice(dc, bounds_.Left + x, bounds_.Top + y, bitmap);
-  ReleaseDC(hwnd, dc);
+  HDC dc = GetDC(window.hwnd);
+  IntersectClipRect(dc, clip.Left, clip.Top, clip.Left + clip.Width, clip.Top + clip.Height);
+  CopyToDevice(dc, x, y, bitmap);
+  ReleaseDC(window.hwnd, dc);
 }
 
-}  // namespace vcl
+}  // namespace vcl::backend

@@ -1,5 +1,5 @@
 // Win32 backend of the class library, timer part.
-// Implements: TTimer::UpdateTimer, TTimer::StopTimer.
+// Implements: StartTimer, the timer's deleter.
 //
 // Each timer has a hidden message-only window of its own holding a window timer,
 // so ticks come through whatever message loop runs: the main one, a message box's
@@ -7,42 +7,41 @@
 // one WM_TIMER and do not make up missed ticks, which is the behaviour we promise.
 #include "platform/win32/Win32.h"
 
-namespace vcl {
+namespace vcl::backend {
 
-struct TTimer::Native {
+struct Timer {
+  TTimer* timer = nullptr;
   HWND window = nullptr;
-
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_TIMER) {
-      auto* timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-      if (timer) timer->Fire();
-      return 0;
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
 };
 
 namespace {
+
 constexpr UINT_PTR kTimerId = 1;
-}
 
-void TTimer::UpdateTimer() {
-  if (!native_) {
-    const wchar_t* name = win32::RegisterClassOnce(L"TessarineTimer", Native::WindowProc, false);
-    HWND window = CreateWindowExW(0, name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, win32::Instance(), nullptr);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    native_ = new Native{window};
+LRESULT CALLBACK TimerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER) {
+    auto* timer = reinterpret_cast<Timer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (timer) timer->timer->Fire();
+    return 0;
   }
-  KillTimer(native_->window, kTimerId);
-  if (enabled_ && interval_ != 0 && onTimer_) SetTimer(native_->window, kTimerId, interval_, nullptr);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-void TTimer::StopTimer() {
-  if (!native_) return;
-  KillTimer(native_->window, kTimerId);
-  DestroyWindow(native_->window);
-  delete native_;
-  native_ = nullptr;
+}  // namespace
+
+void TimerDeleter::operator()(Timer* timer) const {
+  KillTimer(timer->window, kTimerId);
+  DestroyWindow(timer->window);
+  delete timer;
 }
 
-}  // namespace vcl
+TimerPtr StartTimer(TTimer& timer, unsigned interval) {
+  const wchar_t* name = win32::RegisterClassOnce(L"TessarineTimer", TimerWindowProc);
+  TimerPtr native(new Timer{&timer});
+  native->window = CreateWindowExW(0, name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, win32::Instance(), nullptr);
+  SetWindowLongPtrW(native->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(native.get()));
+  SetTimer(native->window, kTimerId, interval, nullptr);
+  return native;
+}
+
+}  // namespace vcl::backend

@@ -2,30 +2,33 @@
 // after our class library, so that its macros cannot rename our members.
 #pragma once
 
+#include "platform/Backend.h"
 #include "platform/Forms.h"
 
 #include <windows.h>
 
-// <windows.h> maps MessageBox to MessageBoxW; TApplication has a member by that name.
+// <windows.h> maps these to their W forms; the contract and TApplication use the names.
 #undef MessageBox
+#undef CreateWindow
 
 #include <string>
 #include <string_view>
 
-namespace vcl::win32 {
+namespace vcl::backend::win32 {
 
 HINSTANCE Instance();
 
 // Our strings are UTF-8; the window system takes UTF-16.
 std::wstring Widen(std::string_view text);
 
-// The program's icon at the size the system uses for big or small icons.
-HICON LoadMainIcon(bool small);
-
 // The application's hidden owner window: owner of every form and message box.
 HWND ApplicationWindow();
+// The program's icon at the system's big or small size, owned by the application.
+HICON MainIcon(bool small);
+// Gives a window the program's icons.
+void SetMainIcons(HWND window);
 
 // Registers a window class once per process; returns its name.
-const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure, bool withIcon);
+const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure);
 
-}  // namespace vcl::win32
+}  // namespace vcl::backend::win32

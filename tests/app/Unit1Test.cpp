@@ -1,21 +1,32 @@
 // The window's life as the rest of the program sees it, on a recording window system.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <ostream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/Unit1.h"
-#include "tests/app/RecordingPlatform.h"
+#include "platform/recording/Recording.h"
+#include "tests/common/CaseName.h"
 
 using recording::TheLog;
+using Events = std::vector<std::string>;
 
 namespace {
 
-std::ptrdiff_t IndexOf(const std::string& event) {
-  const auto& events = TheLog().events;
-  auto it = std::find(events.begin(), events.end(), event);
-  return it == events.end() ? -1 : it - events.begin();
+// The scene's tear-down is no call the log sees; this watch writes it down as an
+// event of its own, between the two calls it happened between.
+std::function<std::optional<std::string>()> SceneTearDownWatch() {
+  auto setUp = std::make_shared<bool>(Scene.BackBuffer().Width() > 0);
+  return [setUp]() -> std::optional<std::string> {
+    const bool now = Scene.BackBuffer().Width() > 0;
+    const bool tornDown = *setUp && !now;
+    *setUp = now;
+    if (tornDown) return "scene torn down";
+    return std::nullopt;
+  };
 }
 
 class Unit1Test : public ::testing::Test {
@@ -64,16 +75,13 @@ TEST_F(Unit1Test, DefinitionMakesTheComponentsAsDesigned) {
 
 TEST_F(Unit1Test, StartUpOrder) {
   // The timer is armed while the definition is read, the window is made at the
-  // designed size, and FormCreate then cuts the client area down; nothing is shown yet.
-  const auto armed = IndexOf("arm timer Timer1");
-  const auto created = IndexOf("create window 688x453");
-  const auto resized = IndexOf("client 650x191");
-  ASSERT_GE(armed, 0);
-  ASSERT_GE(created, 0);
-  ASSERT_GE(resized, 0);
-  EXPECT_LT(armed, created);
-  EXPECT_LT(created, resized);
-  EXPECT_EQ(IndexOf("show"), -1);
+  // designed size, and FormCreate then cuts the client area down, starts the music
+  // with the window's handle and sets the scene up; nothing is shown yet.
+  EXPECT_EQ(TheLog().events, (Events{"title Tessarine - Vornly", "arm timer Timer1", "create window 688x453",
+                                     "client 650x453", "client 650x191", "BASS_Init 1 44100 0",
+                                     "BASS_MusicLoad hahaha.xm 0 0 516 0", "BASS_MusicPlay 1"}));
+  EXPECT_EQ(Scene.BackBuffer().Width(), 650);
+  EXPECT_EQ(Scene.BackBuffer().Height(), 191);
   EXPECT_EQ(Form1->ClientWidth(), 650);
   EXPECT_EQ(Form1->ClientHeight(), 191);
 }
@@ -104,31 +112,32 @@ TEST_F(Unit1Test, ClickShowsTheBoxEveryTime) {
   }
 }
 
-TEST_F(Unit1Test, ShutdownHidesThenTearsDownThenDestroys) {
-  Form1->Close();
-  application.Run();
-  const auto loop = IndexOf("loop");
-  const auto hidden = IndexOf("hide");
-  const auto destroyed = IndexOf("destroy window");
-  const auto stopped = IndexOf("stop timer");
-  EXPECT_GE(IndexOf("terminate"), 0);
-  ASSERT_GE(hidden, 0);
-  ASSERT_GE(destroyed, 0);
-  ASSERT_GE(stopped, 0);
-  EXPECT_TRUE(loop == -1 || loop < hidden);
-  EXPECT_LT(hidden, destroyed);
-  EXPECT_LT(destroyed, stopped);
+TEST_F(Unit1Test, ShutdownHidesReleasesTheSoundTearsDownTheSceneThenDestroys) {
+  TheLog().events.clear();
+  TheLog().watch = SceneTearDownWatch();
+  application.Run();  // the recording loop ends at once, as if the window had been closed
+  TheLog().watch = nullptr;
+  EXPECT_EQ(TheLog().events, (Events{"show", "loop", "hide", "BASS_Free", "scene torn down", "destroy window",
+                                     "stop timer"}));
   EXPECT_EQ(application.MainForm(), nullptr);
+  EXPECT_EQ(application.ExitCode(), 0);
+}
+
+TEST_F(Unit1Test, ClosingTheMainFormEndsTheLoopBeforeItRuns) {
+  Form1->Close();
+  EXPECT_TRUE(application.Terminated());
+  TheLog().events.clear();
+  application.Run();
+  EXPECT_EQ(TheLog().events, (Events{"show", "hide", "BASS_Free", "destroy window", "stop timer"}));
 }
 
 // ---- the error box ----
 
 struct ErrorTextCase {
+  const char* name;
   const char* message;
   const char* shown;
 };
-
-void PrintTo(const ErrorTextCase& c, std::ostream* os) { *os << '"' << c.message << '"'; }
 
 class ErrorBoxTextTest : public ::testing::TestWithParam<ErrorTextCase> {};
 
@@ -137,15 +146,16 @@ TEST_P(ErrorBoxTextTest, AddsAFullStopAfterCharactersThatSortAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, ErrorBoxTextTest,
-                         ::testing::Values(ErrorTextCase{"Out of memory", "Out of memory."},
-                                           ErrorTextCase{"Done.", "Done."},
-                                           ErrorTextCase{"Really?", "Really?."},
-                                           ErrorTextCase{"Stop!", "Stop!"},
-                                           ErrorTextCase{"left-", "left-"},
-                                           ErrorTextCase{"50%", "50%"},
-                                           ErrorTextCase{"path/", "path/."},
-                                           ErrorTextCase{"code 7", "code 7."},
-                                           ErrorTextCase{"", ""}));
+                         ::testing::Values(ErrorTextCase{"Letter", "Out of memory", "Out of memory."},
+                                           ErrorTextCase{"FullStop", "Done.", "Done."},
+                                           ErrorTextCase{"QuestionMark", "Really?", "Really?."},
+                                           ErrorTextCase{"ExclamationMark", "Stop!", "Stop!"},
+                                           ErrorTextCase{"Hyphen", "left-", "left-"},
+                                           ErrorTextCase{"Percent", "50%", "50%"},
+                                           ErrorTextCase{"Slash", "path/", "path/."},
+                                           ErrorTextCase{"Digit", "code 7", "code 7."},
+                                           ErrorTextCase{"Empty", "", ""}),
+                         CaseName<ErrorTextCase>);
 
 TEST(GuardTest, AHandlerThatThrowsShowsTheErrorBoxAndTheProgramGoesOn) {
   TheLog() = {};

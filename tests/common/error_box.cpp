@@ -2,7 +2,9 @@
 // A one-form program on the class library whose timer handler fails twice, five
 // seconds apart: each error box shows the message (with a full stop added only
 // after a character that sorts after '.'), the application title as its caption
-// and a stop icon; the second box proves the timer and the program went on.
+// and a stop icon; the second box proves the timer and the program went on. Each
+// tick prints its number, so a test can count the ticks behind an open box.
+#include <cstdio>
 #include <stdexcept>
 
 #include "platform/Forms.h"
@@ -15,6 +17,8 @@ class TErrorForm : public vcl::TForm {
 
   void Timer1Timer(vcl::TObject*) {
     ++Ticks;
+    std::printf("tick %d\n", Ticks);
+    std::fflush(stdout);
     if (Ticks == 3) throw std::runtime_error("Tick failed");
     if (Ticks == 53) throw std::runtime_error("Tick failed again!");
   }

@@ -7,6 +7,7 @@ Usage: test_error_box.py ERROR_BOX_PROGRAM
 
 import os
 import sys
+import threading
 import time
 
 from x11session import X11Session, centre_of, check, find_accessible_box, finish, require_tools
@@ -16,9 +17,30 @@ FORM = "Error box form"
 
 
 
-def answer_box(x, expected_text):
-    """Waits for the error box, checks it, presses its OK."""
+class TickCounter:
+    """Timestamps the "tick N" lines the program prints, as they come."""
+
+    def __init__(self, stream):
+        self.times = []
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for line in stream:
+            if line.startswith("tick "):
+                self.times.append(time.monotonic())
+
+    def between(self, start, end):
+        return sum(1 for t in self.times if start <= t < end)
+
+
+def answer_box(x, expected_text, ticks=None):
+    """Waits for the error box, checks it, presses its OK; counts the ticks behind it."""
     x.wait_window(f"^{TITLE}$")  # the caption is the application title
+    if ticks:
+        opened = time.monotonic()
+        time.sleep(1.0)
+        behind = ticks.between(opened, opened + 1.0)
+        check("ticks go on behind the error box", behind >= 5, f"{behind} ticks in the box's first second")
     tree = x.wait_for(find_accessible_box, 10, f"no error box for {expected_text!r}")
     labels = [name for role, name, _ in tree if role == "label" and name]
     buttons = [node for role, name, node in tree if role == "push button" and name == "OK"]
@@ -34,8 +56,9 @@ def main():
     require_tools("Xvfb", "openbox", "xdotool", "wmctrl")
     with X11Session(accessibility=True) as x:
         proc = x.start([program])
+        ticks = TickCounter(proc.stdout)
         x.wait_window(f"^{FORM}$")
-        answer_box(x, "Tick failed.")
+        answer_box(x, "Tick failed.", ticks)
         check("the program goes on after the first box", proc.poll() is None)
         answer_box(x, "Tick failed again!")
         x.run(["wmctrl", "-c", FORM])

@@ -110,10 +110,11 @@ def main():
         x.key(box, "Return")
         x.wait_for(lambda: not x.find_windows("^Error$"), 5, "the box did not close on OK")
 
-        # Snow that reaches the floor stays there: the bottom rows fill up.
+        # Snow that reaches the floor stays there: the bottom rows fill up. A flake
+        # needs 18.8 s to fall; a busy machine stretches the ticks, so wait for it.
         bottom = (0, 188, 650, 191)
-        x.wait_for(lambda: time.monotonic() - started > 22, 30, "")
-        early = count(x.grab(wid), lambda p: p == WHITE, bottom)
+        early = x.wait_for(lambda: count(x.grab(wid), lambda p: p == WHITE, bottom), 60,
+                           "no flake reached the floor")
         time.sleep(4)
         late = count(x.grab(wid), lambda p: p == WHITE, bottom)
         check("a pile grows along the bottom edge", late > early > 0, f"{early} then {late} white pixels")

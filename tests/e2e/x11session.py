@@ -1,5 +1,8 @@
-"""A throwaway X session for end-to-end tests: Xvfb, a window manager, and the
-small set of X tools a user's eyes and hands stand in for."""
+"""A throwaway X session for end-to-end tests: Xvfb on a display it picks itself, a
+window manager, and the small set of X tools a user's eyes and hands stand in for;
+every program started on it is stopped when it ends. Both the Linux and the Wine
+tests use it, with one way of checking: check() records a named result and goes
+on, require() stops the case when it fails, wait_for() polls until a deadline."""
 
 import os
 import re
@@ -12,10 +15,11 @@ from PIL import Image
 
 
 class X11Session:
-    def __init__(self, width=1024, height=768, window_manager=True, accessibility=False):
+    def __init__(self, width=1024, height=768, window_manager=True, accessibility=False, openbox_config=None):
         self.size = (width, height)
         self.window_manager = window_manager
         self.accessibility = accessibility
+        self.openbox_config = openbox_config
         self.procs = []
 
     def __enter__(self):
@@ -38,36 +42,41 @@ class X11Session:
         else:
             self.env["NO_AT_BRIDGE"] = "1"
         if self.window_manager:
-            self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+            config = ["--config-file", self.openbox_config] if self.openbox_config else []
+            self.procs.append(subprocess.Popen(["openbox", *config], env=self.env, stdout=subprocess.DEVNULL,
                                                stderr=subprocess.DEVNULL))
             self.wait_for(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, 10,
                           "window manager did not start")
         return self
 
     def __exit__(self, *exc):
+        # Everything started on this server goes with it, programs under test included.
         for proc in reversed(self.procs):
-            proc.terminate()
+            if proc.poll() is None:
+                proc.terminate()
             try:
                 proc.wait(5)
             except subprocess.TimeoutExpired:
                 proc.kill()
+                proc.wait()
+
+    def kill_server(self):
+        """Takes the X server away from under its clients."""
+        self.procs[0].kill()
+        self.procs[0].wait()
 
     def run(self, args, check=True, timeout=20):
         return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True, timeout=timeout)
 
     def start(self, args, cwd=None, extra_env=None):
         env = dict(self.env, **(extra_env or {}))
-        return subprocess.Popen(args, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        proc = subprocess.Popen(args, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.procs.append(proc)
+        return proc
 
     @staticmethod
-    def wait_for(predicate, timeout, message):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            result = predicate()
-            if result:
-                return result
-            time.sleep(0.05)
-        raise AssertionError(message)
+    def wait_for(predicate, timeout, message, interval=0.05):
+        return wait_for(predicate, timeout, message, interval)
 
     def find_windows(self, name):
         result = self.run(["xdotool", "search", "--onlyvisible", "--name", name], check=False)
@@ -109,14 +118,37 @@ class X11Session:
         self.run(["xdotool", "key", "--clearmodifiers", key])
 
 
+def wait_for(predicate, timeout, message, interval=0.05):
+    """The first true value of predicate(); AssertionError(message) at the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(message)
+        time.sleep(interval)
+
+
 _failures = []
 
 
 def check(name, condition, detail=""):
     """One named check of a run: printed as it happens, counted for finish()."""
-    print(("ok   " if condition else "FAIL ") + name + (f": {detail}" if detail else ""))
+    print(("ok   " if condition else "FAIL ") + name + (f": {detail}" if detail else ""), flush=True)
     if not condition:
         _failures.append(name)
+    return bool(condition)
+
+
+def require(name, condition, detail=""):
+    """A check the rest of the case cannot do without: a failure ends the case."""
+    if not check(name, condition, detail):
+        raise AssertionError(name)
+
+
+def failure_count():
+    return len(_failures)
 
 
 def finish():

@@ -12,7 +12,7 @@
 #include "ModuleBytes.h"
 
 #include "BassTestFixture.h"
-#include "CaseName.h"
+#include "tests/common/CaseName.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What the four calls play, checked against libopenmpt's own render of the
 // same module with the settings each argument should select.
 #include "BassTestFixture.h"
-#include "CaseName.h"
+#include "tests/common/CaseName.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "CaseName.h"
+#include "tests/common/CaseName.h"
 #include "SoundTestSupport.h"
 #include "XmWriter.h"
 

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "CaseName.h"
+#include "tests/common/CaseName.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "assets/Assets.h"
+#include "platform/EmbeddedResources.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ void ExpectBottomUpUncompressed24Bit(std::span<const std::uint8_t> file) {
 }
 
 TEST(Assets, LogoIsDarkLineArtOnTheGreyField) {
-  ExpectBottomUpUncompressed24Bit(assets::LogoBmp());
-  const TBitmap logo = TBitmap::FromBmp(assets::LogoBmp());
+  ExpectBottomUpUncompressed24Bit(vcl::FindEmbeddedResource("LOGGA"));
+  const TBitmap logo = TBitmap::FromBmp(vcl::FindEmbeddedResource("LOGGA"));
   ASSERT_EQ(709, logo.Width());
   ASSERT_EQ(191, logo.Height());
   constexpr TColor kField = RGBColor(207, 207, 207);
@@ -48,8 +48,8 @@ TEST(Assets, LogoIsDarkLineArtOnTheGreyField) {
 }
 
 TEST(Assets, FlakeIsThreeByThreeWhite) {
-  ExpectBottomUpUncompressed24Bit(assets::FlakeBmp());
-  const TBitmap flake = TBitmap::FromBmp(assets::FlakeBmp());
+  ExpectBottomUpUncompressed24Bit(vcl::FindEmbeddedResource("FLINGA"));
+  const TBitmap flake = TBitmap::FromBmp(vcl::FindEmbeddedResource("FLINGA"));
   ASSERT_EQ(3, flake.Width());
   ASSERT_EQ(3, flake.Height());
   for (TColor pixel : flake.Pixels()) EXPECT_EQ(vcl::clWhite, pixel);

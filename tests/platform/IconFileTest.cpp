@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ImageFileWriters.h"
-#include "assets/Assets.h"
+#include "platform/EmbeddedResources.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ class OurIcon : public testing::TestWithParam<std::tuple<std::size_t, OurImage>>
 
 TEST_P(OurIcon, HasTheSizeDepthAndShape) {
   const auto [index, expected] = GetParam();
-  const std::vector<TIconImage> images = ReadIconFile(assets::IconIco());
+  const std::vector<TIconImage> images = ReadIconFile(vcl::FindEmbeddedResource("MAINICON"));
   ASSERT_EQ(3u, images.size());
   const TIconImage& image = images[index];
   ASSERT_EQ(expected.size, image.width);
@@ -60,10 +60,14 @@ TEST_P(OurIcon, HasTheSizeDepthAndShape) {
 INSTANTIATE_TEST_SUITE_P(Images, OurIcon,
                          testing::Values(std::tuple{std::size_t{0}, OurImage{16, 4}},
                                          std::tuple{std::size_t{1}, OurImage{32, 8}},
-                                         std::tuple{std::size_t{2}, OurImage{48, 8}}));
+                                         std::tuple{std::size_t{2}, OurImage{48, 8}}),
+                         [](const testing::TestParamInfo<OurIcon::ParamType>& image) {
+                           const int size = std::get<1>(image.param).size;
+                           return std::to_string(size) + "x" + std::to_string(size);
+                         });
 
 TEST(OurIconArt, SmallestShowsThreeShadesOfGreen) {
-  const TIconImage small = ReadIconFile(assets::IconIco()).at(0);
+  const TIconImage small = ReadIconFile(vcl::FindEmbeddedResource("MAINICON")).at(0);
   const std::uint32_t lid = PixelAt(small, 8, 4), left = PixelAt(small, 4, 9), right = PixelAt(small, 11, 9);
   for (std::uint32_t face : {lid, left, right}) {
     EXPECT_EQ(255, Alpha(face));
@@ -238,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
 // EInvalidGraphic, never with a crash or another error (run under a sanitizer
 // this also proves that no read leaves the buffer).
 TEST(IconFile, DamagedCopiesOfOurIconNeverEscapeAsOtherErrors) {
-  const auto original = assets::IconIco();
+  const auto original = vcl::FindEmbeddedResource("MAINICON");
   const std::size_t headersEnd = 6 + 3 * 16 + 40 + 16 * 4;  // directory, first image's header and palette
   for (std::size_t size = 0; size < original.size(); size += 7) {
     EXPECT_THROW(ReadIconFile(original.first(size)), vcl::EInvalidGraphic) << size << " bytes";

@@ -5,6 +5,8 @@
 // the run and is described.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -14,10 +16,10 @@
 
 #include "scene/Fnv1a.h"
 #include "scene/SnowScene.h"
-#include "tests/scene/LiteralSnowScene.h"
-#include "tests/scene/ScenePictures.h"
+#include "scene/model/LiteralSnowScene.h"
+#include "scene/model/ScenePictures.h"
 
-namespace scene_test {
+namespace scene_model {
 
 struct DifferentialCase {
   int clientWidth;
@@ -38,6 +40,18 @@ inline std::ostream& operator<<(std::ostream& os, const DifferentialCase& c) {
   return os << c.clientWidth << "x" << c.clientHeight << " seeds " << c.firstSeed << "+" << c.seeds << " ticks "
             << c.ticks << " x from " << c.xOffset << " spread " << c.xSpread << " set up at " << c.setUpWidth
             << (c.manyColouredFlake ? " many-coloured flake" : "");
+}
+
+// A test name that says the run's shape, e.g. W650_H191_T6000_Seeds1to3_X630to649_SetUp650.
+inline std::string DifferentialCaseName(const testing::TestParamInfo<DifferentialCase>& info) {
+  const DifferentialCase& c = info.param;
+  std::ostringstream os;
+  os << "W" << c.clientWidth << "_H" << c.clientHeight << "_T" << c.ticks << "_Seeds" << c.firstSeed << "to"
+     << c.firstSeed + static_cast<unsigned>(c.seeds) - 1;
+  if (c.xSpread != 0) os << "_X" << c.xOffset << "to" << c.xOffset + c.xSpread - 1;
+  if (c.setUpWidth != 0) os << "_SetUp" << c.setUpWidth;
+  if (c.manyColouredFlake) os << "_ManyColouredFlake";
+  return os.str();
 }
 
 inline std::string FirstFrameDifference(const vcl::TBitmap& engine, const vcl::TBitmap& model) {
@@ -124,4 +138,4 @@ inline std::string FirstDifference(const DifferentialCase& c) {
   return {};
 }
 
-}  // namespace scene_test
+}  // namespace scene_model

@@ -5,7 +5,7 @@
 
 #include "tests/scene/DifferentialRun.h"
 
-namespace scene_test {
+namespace scene_model {
 namespace {
 
 class EngineMatchesModelLong : public testing::TestWithParam<DifferentialCase> {};
@@ -21,7 +21,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DifferentialCase{.clientWidth = 13, .clientHeight = 191, .ticks = 10000, .firstSeed = 101, .seeds = 10},
                     DifferentialCase{.clientWidth = 8, .clientHeight = 191, .ticks = 1000, .firstSeed = 1001, .seeds = 3000},
                     DifferentialCase{.clientWidth = 13, .clientHeight = 40, .ticks = 600, .firstSeed = 1001, .seeds = 3000},
-                    DifferentialCase{.clientWidth = 50, .clientHeight = 60, .ticks = 1000, .firstSeed = 1001, .seeds = 1000}));
+                    DifferentialCase{.clientWidth = 50, .clientHeight = 60, .ticks = 1000, .firstSeed = 1001, .seeds = 1000}),
+    DifferentialCaseName);
 
 }  // namespace
-}  // namespace scene_test
+}  // namespace scene_model

@@ -9,7 +9,7 @@
 
 #include "tests/scene/DifferentialRun.h"
 
-namespace scene_test {
+namespace scene_model {
 namespace {
 
 class EngineMatchesModel : public testing::TestWithParam<DifferentialCase> {};
@@ -25,7 +25,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DifferentialCase{.clientWidth = 13, .clientHeight = 40, .ticks = 500, .firstSeed = 1, .seeds = 300},
                     DifferentialCase{.clientWidth = 20, .clientHeight = 12, .ticks = 300, .firstSeed = 1, .seeds = 400},
                     DifferentialCase{.clientWidth = 50, .clientHeight = 191, .ticks = 2500, .firstSeed = 1, .seeds = 20},
-                    DifferentialCase{.clientWidth = 50, .clientHeight = 60, .ticks = 800, .firstSeed = 1, .seeds = 100}));
+                    DifferentialCase{.clientWidth = 50, .clientHeight = 60, .ticks = 800, .firstSeed = 1, .seeds = 100}),
+    DifferentialCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Full, EngineMatchesModel,
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DifferentialCase{.clientWidth = 650, .clientHeight = 40, .ticks = 3000, .firstSeed = 1, .seeds = 3,
                                      .manyColouredFlake = true},
                     DifferentialCase{.clientWidth = 13, .clientHeight = 40, .ticks = 500, .firstSeed = 1, .seeds = 20,
-                                     .manyColouredFlake = true}));
+                                     .manyColouredFlake = true}),
+    DifferentialCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Wide, EngineMatchesModel,
@@ -48,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DifferentialCase{.clientWidth = 800, .clientHeight = 191, .ticks = 2000, .firstSeed = 1, .seeds = 5,
                                      .xOffset = 780, .xSpread = 20, .setUpWidth = 650},
                     DifferentialCase{.clientWidth = 703, .clientHeight = 40, .ticks = 2000, .firstSeed = 1, .seeds = 5,
-                                     .xOffset = 690, .xSpread = 13, .setUpWidth = 650}));
+                                     .xOffset = 690, .xSpread = 13, .setUpWidth = 650}),
+    DifferentialCaseName);
 
 }  // namespace
-}  // namespace scene_test
+}  // namespace scene_model

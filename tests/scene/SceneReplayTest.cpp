@@ -14,11 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "assets/Assets.h"
+#include "platform/EmbeddedResources.h"
 #include "platform/Bitmap.h"
-#include "tests/scene/LiteralSnowScene.h"
+#include "scene/model/LiteralSnowScene.h"
 
-namespace scene_test {
+namespace scene_model {
 namespace {
 
 std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
@@ -52,8 +52,8 @@ std::string Hex(std::uint64_t v) {
 
 // What the replay must print for these columns, from the literal model.
 std::vector<std::string> ModelLines(int width, int height, const std::vector<int>& xs) {
-  const vcl::TBitmap logo = vcl::TBitmap::FromBmp(assets::LogoBmp());
-  const vcl::TBitmap flake = vcl::TBitmap::FromBmp(assets::FlakeBmp());
+  const vcl::TBitmap logo = vcl::TBitmap::FromBmp(vcl::FindEmbeddedResource("LOGGA"));
+  const vcl::TBitmap flake = vcl::TBitmap::FromBmp(vcl::FindEmbeddedResource("FLINGA"));
   LiteralSnowScene model;
   model.SetUp(width, height, flake);
   std::vector<std::string> lines;
@@ -189,4 +189,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadInput>& param) { return param.param.name; });
 
 }  // namespace
-}  // namespace scene_test
+}  // namespace scene_model

@@ -10,10 +10,11 @@
 
 #include "scene/Fnv1a.h"
 #include "scene/SnowScene.h"
-#include "tests/scene/LiteralSnowScene.h"
-#include "tests/scene/ScenePictures.h"
+#include "scene/model/LiteralSnowScene.h"
+#include "scene/model/ScenePictures.h"
+#include "tests/common/CaseName.h"
 
-namespace scene_test {
+namespace scene_model {
 namespace {
 
 struct Placement {
@@ -174,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RuleCase>& param) { return param.param.name; });
 
 struct TieCase {
+  const char* name;
   long double value;
   int rounded;
 };
@@ -185,10 +187,13 @@ TEST_P(RoundingTies, GoToTheEvenNeighbour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SwayTimesTwenty, RoundingTies,
-                         testing::Values(TieCase{2.5L, 2}, TieCase{3.5L, 4}, TieCase{-2.5L, -2},
-                                         TieCase{0.5L, 0}, TieCase{-0.5L, 0}, TieCase{19.5L, 20},
-                                         TieCase{-19.5L, -20}, TieCase{2.5L + 0x1p-62L, 3},
-                                         TieCase{-1.5L + 0x1p-63L, -1}));
+                         testing::Values(TieCase{"TwoAndAHalf", 2.5L, 2}, TieCase{"ThreeAndAHalf", 3.5L, 4},
+                                         TieCase{"MinusTwoAndAHalf", -2.5L, -2}, TieCase{"OneHalf", 0.5L, 0},
+                                         TieCase{"MinusOneHalf", -0.5L, 0}, TieCase{"NineteenAndAHalf", 19.5L, 20},
+                                         TieCase{"MinusNineteenAndAHalf", -19.5L, -20},
+                                         TieCase{"JustAboveTwoAndAHalf", 2.5L + 0x1p-62L, 3},
+                                         TieCase{"JustAboveMinusOneAndAHalf", -1.5L + 0x1p-63L, -1}),
+                         CaseName<TieCase>);
 
 TEST(SwayPhase, StopsChangingAt2To21AndLeavesTheLogoAtMinus18) {
   float phase = 0.0f;
@@ -254,4 +259,4 @@ TEST(NewFlakes, FallInEveryColumnOfTheClientUniformly) {
 }
 
 }  // namespace
-}  // namespace scene_test
+}  // namespace scene_model

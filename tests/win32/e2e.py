@@ -5,8 +5,10 @@ click it, answer its message box, close it in each of the ways a user can, and
 listen to what it plays. probe.exe, run under the same Wine, reads what only the
 window system knows (owners, styles, icons, the message box's text).
 
-Prints PASS/FAIL per check and a closing "N passed, N failed" line; exits 1 on
-any failure. Run by scripts/test-windows.sh, which builds what it needs.
+Built on the Linux tests' X session (tests/e2e/x11session.py) and its check,
+require and wait_for. Prints each check, PASS/FAIL per case and a closing
+"N passed, N failed" line; exits 1 on any failure. Run by scripts/test-windows.sh,
+which builds what it needs.
 """
 import argparse
 import json
@@ -22,6 +24,9 @@ import traceback
 import numpy
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
+from x11session import X11Session, check, failure_count, require, wait_for  # noqa: E402
+
 TITLE = "Tessarine - Vornly"
 CLIENT = (650, 191)
 FRAME_ORIGIN = (197, 110)
@@ -32,43 +37,21 @@ WS_THICKFRAME, WS_SYSMENU, WS_CAPTION = 0x00040000, 0x00080000, 0x00C00000
 WS_MINIMIZEBOX, WS_MAXIMIZEBOX = 0x00020000, 0x00010000
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(what, produce, timeout=15.0, interval=0.25):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = produce()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(interval)
+def poll(what, produce, timeout=15.0):
+    """wait_for at the pace of probe.exe, which takes a while to start under Wine."""
+    return wait_for(produce, timeout, f"timed out waiting for {what}", interval=0.25)
 
 
 class Desktop:
-    """Xvfb with openbox, and one Wine prefix kept alive by a persistent wineserver."""
+    """An X session with openbox, and one Wine prefix kept alive by a persistent wineserver."""
 
     def __init__(self, args, scratch):
         self.args = args
         self.scratch = scratch
-        self.procs = []
-        self.display = ":%d" % (90 + os.getpid() % 9)
-        self.env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=args.prefix, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
-        self.procs.append(subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_for("the X server", lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0)
         config = os.path.join(os.path.dirname(os.path.abspath(__file__)), "openbox-rc.xml")
-        self.procs.append(subprocess.Popen(["openbox", "--config-file", config], env=self.env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        time.sleep(0.5)
+        self.session = X11Session(1280, 1024, openbox_config=config).__enter__()
+        self.env = dict(self.session.env, WINEPREFIX=args.prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
         # The server and Wine's own services outlive the commands that start them:
         # they must not hold on to a pipe of ours.
         quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -84,9 +67,14 @@ class Desktop:
 
     def close(self):
         subprocess.run([self.args.wineserver, "-k"], env=self.env, capture_output=True)
-        for proc in reversed(self.procs):
-            proc.terminate()
-            proc.wait()
+        self.session.__exit__(None, None, None)
+
+    def start(self, command, cwd=None, env=None, log=None):
+        """A program on this desktop, stopped with it at the end."""
+        proc = subprocess.Popen(command, cwd=cwd, env=env or self.env, stdin=subprocess.DEVNULL,
+                                stdout=log or subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        self.session.procs.append(proc)
+        return proc
 
     def set_audio(self, driver):
         # An empty driver list gives Wine no sound device at all.
@@ -138,8 +126,7 @@ class Demo:
             command = [desktop.args.wine, "start", "/wait", show, "/unix", desktop.args.exe]
         self.log = os.path.join(desktop.scratch, "program.log")
         with open(self.log, "w") as log:
-            self.proc = subprocess.Popen(command, cwd=cwd, env=env or desktop.env, stdin=subprocess.DEVNULL,
-                                         stdout=log, stderr=subprocess.STDOUT)
+            self.proc = desktop.start(command, cwd=cwd, env=env, log=log)
 
     def windows(self):
         found = self.desktop.probe("windows", TITLE)
@@ -148,7 +135,7 @@ class Demo:
         return (forms[0], apps[0]) if forms and apps else None
 
     def wait_shown(self):
-        return wait_for("the main window to show", lambda: (w := self.windows()) and w[0]["visible"] and w, 30)
+        return poll("the main window to show", lambda: (w := self.windows()) and w[0]["visible"] and w, 30)
 
     def client_image(self, form):
         x, y = form["client_origin"]
@@ -159,7 +146,7 @@ class Demo:
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise Failure("the program did not end")
+            raise AssertionError("the program did not end")
 
     def kill(self):
         if self.proc.poll() is None:
@@ -175,9 +162,9 @@ def check_scene(image):
     pixels = image.width * image.height
     field = count(image, LOGO_FIELD)
     dark = sum(1 for p in image.getdata() if sum(p) < 200)
-    check(field > pixels // 2, f"logo field {LOGO_FIELD} covers only {field} of {pixels} pixels")
-    check(dark > pixels // 500, f"only {dark} dark pixels: no line art")
-    check(count(image, WHITE) >= 9, "no white flake")
+    check("the logo's grey field covers most of the scene", field > pixels // 2, f"{field} of {pixels} pixels")
+    check("dark line art is drawn", dark > pixels // 500, f"{dark} dark pixels")
+    check("white flakes are falling", count(image, WHITE) >= 9, f"{count(image, WHITE)} white pixels")
 
 
 def differs(a, b):
@@ -188,23 +175,24 @@ def differs(a, b):
 
 def test_window(desktop, run):
     form, app = run.wait_shown()
-    check(form["title"] == TITLE and app["title"] == TITLE, "title or caption is not " + TITLE)
-    check(tuple(form["client"][2:]) == CLIENT, f"client area {form['client'][2:]}, want {CLIENT}")
-    check(tuple(form["window"][:2]) == FRAME_ORIGIN, f"frame at {form['window'][:2]}, want {FRAME_ORIGIN}")
+    check("title and caption", form["title"] == TITLE and app["title"] == TITLE, f"{form['title']!r} {app['title']!r}")
+    check("client area is 650 x 191", tuple(form["client"][2:]) == CLIENT, str(form["client"][2:]))
+    check("frame at (197, 110)", tuple(form["window"][:2]) == FRAME_ORIGIN, str(form["window"][:2]))
     style = form["style"]
-    check(style & WS_CAPTION == WS_CAPTION and style & WS_SYSMENU, "no title bar with a system menu")
-    check(not style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), "minimise/maximise box or sizing frame")
-    check(form["owner"] == app["hwnd"], "the main window is not owned by the application window")
-    check(app["window"][2:] == [0, 0], "the application window is visible on screen")
+    check("a title bar with a system menu", style & WS_CAPTION == WS_CAPTION and style & WS_SYSMENU, hex(style))
+    check("no minimise or maximise box, no sizing frame",
+          not style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), hex(style))
+    check("the main window is owned by the application window", form["owner"] == app["hwnd"])
+    check("the application window takes no room on screen", app["window"][2:] == [0, 0], str(app["window"]))
     xids = desktop.x_windows()
     info = subprocess.run(["xwininfo", "-id", xids[-1]], env=desktop.env, capture_output=True, text=True).stdout
     corner = tuple(int(line.split(":")[1]) for line in info.splitlines() if "Absolute upper-left" in line)
-    check(corner == FRAME_ORIGIN, f"on the X screen the frame is at {corner}")
+    check("on the X screen the frame is at (197, 110)", corner == FRAME_ORIGIN, str(corner))
     # What the window manager and a taskbar get from the windows' big and small icons.
     for xid in xids:
         sizes = subprocess.run(["xprop", "-id", xid, "_NET_WM_ICON"], env=desktop.env, capture_output=True,
                                text=True).stdout
-        check("Icon (32 x 32)" in sizes and "Icon (16 x 16)" in sizes, f"X window {xid} lacks the 32 and 16 icons")
+        check(f"X window {xid} has the 32 and 16 pixel icons", "Icon (32 x 32)" in sizes and "Icon (16 x 16)" in sizes)
 
 
 def test_scene(desktop, run):
@@ -215,7 +203,7 @@ def test_scene(desktop, run):
     second = run.client_image(form)
     first.save(os.path.join(desktop.args.out, "scene.png"))
     check_scene(second)
-    check(differs(first, second), "the scene did not change between ticks")
+    check("the scene changes between ticks", differs(first, second))
 
 
 def test_click(desktop, run):
@@ -223,20 +211,20 @@ def test_click(desktop, run):
     for attempt in range(2):  # every click shows the box again once the last one is closed
         x, y = form["client_origin"]
         desktop.xdotool("mousemove", str(x + 325), str(y + 95), "click", "1")
-        box = wait_for("the message box", lambda: desktop.probe("dialog", "Error"), 10)
+        box = poll("the message box", lambda: desktop.probe("dialog", "Error"), 10)
         dialog, controls = box[0], box[1:]
         texts = [c["text"] for c in controls if c["class"].lower() == "static" and c["text"]]
-        check(texts == ["This do not do anything"], f"message box text {texts}")
+        check("the box says the click does nothing", texts == ["This do not do anything"], str(texts))
         # Every message box icon (stop, question, warning, information) is in colour;
         # text and button of a box without one are shades of grey.
         cx, cy = dialog["client_origin"]
         inside = desktop.screenshot().crop((cx, cy, cx + dialog["client"][2], cy + dialog["client"][3]))
         coloured = sum(1 for r, g, b in inside.getdata() if max(r, g, b) - min(r, g, b) > 60)
-        check(coloured == 0, f"the message box shows an icon ({coloured} coloured pixels)")
+        check("the box shows no icon", coloured == 0, f"{coloured} coloured pixels")
         buttons = [c for c in controls if c["class"].lower() == "button" and c["visible"]]
-        check([b["text"].replace("&", "") for b in buttons] == ["OK"], "the message box has not one OK button")
-        check(dialog["owner"] == app["hwnd"], "the message box is not owned by the application window")
-        check(not run.windows()[0]["enabled"], "the main window takes input behind the message box")
+        require("the box has one OK button", [b["text"].replace("&", "") for b in buttons] == ["OK"])
+        check("the box is owned by the application window", dialog["owner"] == app["hwnd"])
+        check("the main window takes no input behind the box", not run.windows()[0]["enabled"])
         # The scene goes on behind the box: compare the part of the client area it leaves free.
         dx, dy, dw, dh = dialog["window"]
         shots = []
@@ -247,12 +235,11 @@ def test_click(desktop, run):
             mask.paste((0, 0, 0), (dx - x, dy - y, dx - x + dw, dy - y + dh))
             shots.append(mask)
             time.sleep(0.5)
-        check(differs(*shots), "the scene stood still while the message box was open")
+        check("the scene moves while the box is open", differs(*shots))
         bx, by, bw, bh = buttons[0]["screen"]
         desktop.xdotool("mousemove", str(bx + bw // 2), str(by + bh // 2), "click", "1")
-        wait_for("the message box to close", lambda: not desktop.probe("dialog", "Error"), 10)
-        check(wait_for("the main window to take input", lambda: run.windows()[0]["enabled"], 5),
-              "main window still disabled")
+        poll("the message box to close", lambda: not desktop.probe("dialog", "Error"), 10)
+        poll("the main window to take input again", lambda: run.windows()[0]["enabled"], 5)
 
 
 def close_with_close_box(desktop, form, app):
@@ -262,13 +249,13 @@ def close_with_close_box(desktop, form, app):
 
 def close_from_window_manager(desktop, form, app):
     xids = desktop.x_windows()
-    check(xids, "no X window with the title")
+    require("an X window with the title", xids)
     subprocess.run(["wmctrl", "-i", "-c", xids[-1]], env=desktop.env, check=True)
 
 
 def close_with_alt_f4(desktop, form, app):
     xids = desktop.x_windows()
-    check(xids, "no X window with the title")
+    require("an X window with the title", xids)
     desktop.xdotool("windowactivate", "--sync", xids[-1])
     desktop.xdotool("key", "alt+F4")
 
@@ -286,49 +273,50 @@ def closing_case(close):
         form, app = run.wait_shown()
         close(desktop, form, app)
         code = run.wait_exit()
-        check(code == 0, f"exit code {code}")
-        check(not desktop.probe("windows", TITLE), "a window outlived the program")
+        check("exit code 0", code == 0, f"code {code}")
+        check("no window outlives the program", not desktop.probe("windows", TITLE))
     return test
 
 
 def test_maximised(desktop, run):
     form, _ = run.wait_shown()
-    form = wait_for("a maximised window", lambda: (f := run.windows()[0])["zoomed"] and f, 10)
-    check(form["client"][2] > CLIENT[0] and form["client"][3] > 267, f"client {form['client'][2:]} is not larger")
+    form = poll("a maximised window", lambda: (f := run.windows()[0])["zoomed"] and f, 10)
+    require("the client area is larger", form["client"][2] > CLIENT[0] and form["client"][3] > 267,
+            str(form["client"][2:]))
     time.sleep(1.5)
     image = run.client_image(form)
     face = image.getpixel((CLIENT[0] + 20, 100))
-    check(face not in (LOGO_FIELD, WHITE), "the area right of the scene is not the button face")
-    check(image.getpixel((100, CLIENT[1] + 20)) == face, "the area below the scene is not the button face")
+    check("the button face right of the scene", face not in (LOGO_FIELD, WHITE), str(face))
+    check("the button face below the scene", image.getpixel((100, CLIENT[1] + 20)) == face)
     flinga = [image.getpixel((216 + i, 264 + j)) for i in range(3) for j in range(3)]
-    check(flinga == [WHITE] * 9, "Flinga is not shown at (216, 264)")
-    check(image.getpixel((219, 264)) == face and image.getpixel((216, 267)) == face, "Flinga is larger than 3x3")
+    check("Flinga shows at (216, 264)", flinga == [WHITE] * 9)
+    check("Flinga is 3 x 3", image.getpixel((219, 264)) == face and image.getpixel((216, 267)) == face)
     check_scene(image.crop((0, 0) + CLIENT))
     closing_case(close_with_close_box)(desktop, run)
 
 
 def test_minimised(desktop, run):
-    _, app = wait_for("the application window", run.windows, 30)
+    _, app = poll("the application window", run.windows, 30)
     time.sleep(1.0)
     form, app = run.windows()
-    check(app["iconic"] and not form["visible"], "the application did not start minimised")
+    check("the application starts minimised", app["iconic"] and not form["visible"])
     time.sleep(24)  # long enough for the first flakes to reach the floor (188 ticks), unseen
     desktop.probe("syscommand", str(app["hwnd"]), "restore")
-    form, _ = wait_for("the window after restore", lambda: (w := run.windows()) and w[0]["visible"] and w, 10)
+    form, _ = poll("the window after restore", lambda: (w := run.windows()) and w[0]["visible"] and w, 10)
     time.sleep(0.6)
     floor = run.client_image(form).crop((0, CLIENT[1] - 3, CLIENT[0], CLIENT[1]))
-    check(count(floor, WHITE) >= 9, "no flake reached the floor while minimised: the timer stopped")
+    check("flakes reached the floor while minimised: the timer went on", count(floor, WHITE) >= 9)
     closing_case(close_with_close_box)(desktop, run)
 
 
 def test_minimise_from_taskbar(desktop, run):
     form, app = run.wait_shown()
     desktop.probe("syscommand", str(app["hwnd"]), "minimize")  # the taskbar entry's Minimise
-    wait_for("the window to hide", lambda: (w := run.windows()) and w[1]["iconic"] and not w[0]["visible"], 10)
+    poll("the window to hide", lambda: (w := run.windows()) and w[1]["iconic"] and not w[0]["visible"], 10)
     desktop.probe("syscommand", str(app["hwnd"]), "restore")
-    form, _ = wait_for("the window to come back", lambda: (w := run.windows()) and w[0]["visible"] and w, 10)
-    check(tuple(form["window"][:2]) == FRAME_ORIGIN and tuple(form["client"][2:]) == CLIENT,
-          "the window came back elsewhere or at another size")
+    form, _ = poll("the window to come back", lambda: (w := run.windows()) and w[0]["visible"] and w, 10)
+    check("the window comes back where it was, at its size",
+          tuple(form["window"][:2]) == FRAME_ORIGIN and tuple(form["client"][2:]) == CLIENT)
     time.sleep(0.5)
     check_scene(run.client_image(form))
     closing_case(close_with_close_box)(desktop, run)
@@ -336,20 +324,20 @@ def test_minimise_from_taskbar(desktop, run):
 
 def wav_samples(path):
     """The 16-bit stereo samples of a WAV file whose sizes may never have been filled in."""
-    check(os.path.exists(path), "nothing was played on the sound device")
+    require("something was played on the sound device", os.path.exists(path))
     data = open(path, "rb").read()
-    check(data[:4] == b"RIFF" and len(data) > 44, "no WAV data captured")
+    require("WAV data was captured", data[:4] == b"RIFF" and len(data) > 44)
     position = 12
     while position + 8 <= len(data):
         chunk, size = data[position:position + 4], struct.unpack("<I", data[position + 4:position + 8])[0]
         if chunk == b"fmt ":
             tag, channels, rate, _, _, bits = struct.unpack("<HHIIHH", data[position + 8:position + 24])
         if chunk == b"data":
-            check((tag, channels, bits) == (1, 2, 16), f"captured format tag {tag}, {channels} ch, {bits} bit")
+            require("captured as 16-bit stereo PCM", (tag, channels, bits) == (1, 2, 16), f"{tag} {channels} {bits}")
             body = data[position + 8:]
             return rate, numpy.frombuffer(body[:len(body) // 4 * 4], dtype="<i2").reshape(-1, 2)
         position += 8 + size
-    raise Failure("no data chunk in the capture")
+    raise AssertionError("no data chunk in the capture")
 
 
 def test_music(desktop, args):
@@ -365,7 +353,7 @@ def test_music(desktop, args):
     finally:
         run.kill()
     rate, captured = wav_samples(capture)
-    check(rate == 44100, f"captured at {rate} Hz")
+    check("captured at 44100 Hz", rate == 44100, f"{rate} Hz")
     module = os.path.join(args.module_dir, "hahaha.xm")
     reference_dir = tempfile.mkdtemp(dir=args.out)
     shutil.copy(module, reference_dir)
@@ -376,16 +364,16 @@ def test_music(desktop, args):
     # Align on the strongest cross-correlation of the mono mixes, then compare 4 s.
     a = captured.astype(float).sum(axis=1)
     b = reference.astype(float).sum(axis=1)
-    check(numpy.abs(a).max() > 1000, "the capture is silent")
+    require("the capture is not silent", numpy.abs(a).max() > 1000)
     length = 1 << int(numpy.ceil(numpy.log2(len(a) + len(b))))
     lags = numpy.fft.irfft(numpy.fft.rfft(a, length) * numpy.conj(numpy.fft.rfft(b, length)), length)
     lag = int(numpy.argmax(lags[:len(a)]))
     span = min(4 * 44100, len(a) - lag, len(b))
-    check(span > 2 * 44100, f"only {span} frames to compare")
+    require("over two seconds to compare", span > 2 * 44100, f"{span} frames")
     x, y = a[lag:lag + span], b[:span]
     correlation = float(numpy.dot(x, y) / numpy.sqrt(numpy.dot(x, x) * numpy.dot(y, y)))
     print(f"    music: capture {len(captured)} frames, starts {lag} frames into it, correlation {correlation:.4f}")
-    check(correlation > 0.9, f"capture and libopenmpt's render correlate only {correlation:.3f}")
+    check("the capture correlates with libopenmpt's render", correlation > 0.9, f"{correlation:.3f}")
 
 
 def test_silent(desktop, args):
@@ -399,8 +387,8 @@ def test_silent(desktop, args):
             first = run.client_image(form)
             time.sleep(0.5)
             check_scene(first)
-            check(differs(first, run.client_image(form)), "the scene stood still")
-            check(not desktop.probe("dialog", "Error") and not desktop.probe("dialog", TITLE), "a message appeared")
+            check("the scene moves", differs(first, run.client_image(form)))
+            check("no message appears", not desktop.probe("dialog", "Error") and not desktop.probe("dialog", TITLE))
             closing_case(close_with_close_box)(desktop, run)
         finally:
             run.kill()
@@ -410,36 +398,45 @@ def test_silent(desktop, args):
 
 def test_error_box(desktop, args):
     title = "Error box check"
-    log = open(os.path.join(desktop.scratch, "error_box.log"), "w")
-    proc = subprocess.Popen([args.wine, args.error_box], env=desktop.env, stdin=subprocess.DEVNULL, stdout=log,
-                            stderr=subprocess.STDOUT)
+    log_path = os.path.join(desktop.scratch, "error_box.log")
+    log = open(log_path, "w")
+    proc = desktop.start([args.wine, args.error_box], log=log)
+
+    def ticks():  # the program prints a line per tick
+        return sum(1 for line in open(log_path, errors="replace") if line.startswith("tick "))
+
     try:
         for message in ("Tick failed.", "Tick failed again!"):
-            box = wait_for(f"the error box saying {message}", lambda: desktop.probe("dialog", title), 20)
+            box = poll(f"the error box saying {message}", lambda: desktop.probe("dialog", title), 20)
+            if message == "Tick failed.":
+                before = ticks()
+                time.sleep(1.0)
+                behind = ticks() - before
+                check("ticks go on behind the error box", behind >= 5, f"{behind} ticks in a second")
             dialog, controls = box[0], box[1:]
             texts = [c["text"] for c in controls if c["class"].lower() == "static" and c["text"]]
-            check(texts == [message], f"error box text {texts}, want {message!r}")
+            check(f"the error box says {message!r}", texts == [message], str(texts))
             apps = [w for w in desktop.probe("windows", title) if w["class"] == "TessarineApplication"]
-            check(apps and dialog["owner"] == apps[0]["hwnd"], "the error box is not owned by the application window")
+            check("the error box is owned by the application window", apps and dialog["owner"] == apps[0]["hwnd"])
             cx, cy = dialog["client_origin"]
             inside = desktop.screenshot().crop((cx, cy, cx + dialog["client"][2], cy + dialog["client"][3]))
             red = sum(1 for r, g, b in inside.getdata() if r > 150 and g < 100 and b < 100)
-            check(red > 20, "the error box shows no stop icon")
+            check("the error box shows a stop icon", red > 20, f"{red} red pixels")
             ok = [c for c in controls if c["class"].lower() == "button" and c["visible"]]
-            check([b["text"].replace("&", "") for b in ok] == ["OK"], "the error box has not one OK button")
+            require("the error box has one OK button", [b["text"].replace("&", "") for b in ok] == ["OK"])
             bx, by, bw, bh = ok[0]["screen"]
             desktop.xdotool("mousemove", str(bx + bw // 2), str(by + bh // 2), "click", "1")
-            wait_for("the error box to close", lambda: not desktop.probe("dialog", title), 10)
+            poll("the error box to close", lambda: not desktop.probe("dialog", title), 10)
         form = desktop.probe("windows", "Error box form")
-        check(form, "the form is gone")
+        require("the form is still there", form)
         # A form with nothing drawn on it shows only what its repaints paint: the button face.
         x, y = form[0]["client_origin"]
         client = desktop.screenshot().crop((x, y, x + form[0]["client"][2], y + form[0]["client"][3]))
         colours = set(client.getdata())
-        check(len(colours) == 1 and colours != {(0, 0, 0)}, f"the empty form shows {len(colours)} colours")
+        check("the empty form shows one colour", len(colours) == 1 and colours != {(0, 0, 0)}, f"{len(colours)}")
         desktop.probe("syscommand", str(form[0]["hwnd"]), "close")
         code = proc.wait(15)
-        check(code == 0, f"exit code {code}")
+        check("exit code 0", code == 0, f"code {code}")
     finally:
         if proc.poll() is None:
             proc.kill()
@@ -454,16 +451,17 @@ def test_waveout_feeding(desktop, args):
     result = subprocess.run([args.wine, args.feed], env=desktop.capture_env(capture), capture_output=True, text=True,
                             timeout=60)
     print("\n".join("    " + line for line in result.stdout.splitlines()))
-    check(result.returncode == 0, f"waveout_feed exit code {result.returncode}")
+    check("waveout_feed succeeds", result.returncode == 0, f"exit code {result.returncode}")
     frames = int([line for line in result.stdout.splitlines() if line.startswith("frames ")][0].split()[1])
     _, captured = wav_samples(capture)
     numbers = captured[:, 0].astype(numpy.int64) + (captured[:, 1].astype(numpy.int64) << 15)
-    check(len(numbers) > 44100 and numbers[0] == 0, "the capture does not start with frame 0")
+    check("the capture starts with frame 0", len(numbers) > 44100 and numbers[0] == 0)
     breaks = numpy.nonzero(numpy.diff(numbers) != 1)[0]
     played = int(breaks[0]) + 1 if len(breaks) else len(numbers)
     print(f"    feeding: {frames} frames rendered, {played} arrived in order from frame 0 before the first break")
-    check(played > frames - 8 * 2048 and (not len(breaks) or numpy.all(numbers[played:] == 0)),
-          f"frames arrived out of order or with a gap after frame {played}")
+    check("frames arrive in order without a gap",
+          played > frames - 8 * 2048 and (not len(breaks) or numpy.all(numbers[played:] == 0)),
+          f"{played} of {frames} frames in order from frame 0, silence after")
 
 
 def main():
@@ -481,27 +479,30 @@ def main():
         nonlocal passed, failed
         if args.only not in name:
             return
+        failures_before = failure_count()
         try:
             test()
-            print("PASS", name)
-            passed += 1
-        except Failure as failure:
+            ok = failure_count() == failures_before
+            print("PASS" if ok else "FAIL", name)
+        except AssertionError as failure:
+            ok = False
             print(f"FAIL {name}: {failure}")
-            failed += 1
         except Exception:  # a broken test is a failure too, with its trace
+            ok = False
             print(f"FAIL {name}:\n{traceback.format_exc()}")
-            failed += 1
+        passed += ok
+        failed += not ok
         sys.stdout.flush()
 
     def with_demo(test, show=None):
         def run_test():
             run = Demo(desktop, args.module_dir, show=show)
+            failures_before = failure_count()
             try:
                 test(desktop, run)
-            except Failure:
-                print("    program output:", open(run.log, errors="replace").read().strip()[-800:])
-                raise
             finally:
+                if failure_count() != failures_before or sys.exc_info()[0]:
+                    print("    program output:", open(run.log, errors="replace").read().strip()[-800:])
                 run.kill()
         return run_test
 

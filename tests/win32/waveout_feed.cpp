@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <span>
 #include <thread>
 
 #include "AudioOutput.h"
@@ -32,10 +33,10 @@ struct Numbering {
   std::atomic<int> renderedWhileLocked{0};
 
   // Frame n carries n in two 15-bit halves, so any gap or repeat shows in a capture.
-  void Render(std::int16_t* samples, std::size_t frames) {
+  void Render(std::span<std::int16_t> samples) {
     if (lockedElsewhere) ++renderedWhileLocked;
     long long n = nextFrame;
-    for (std::size_t i = 0; i < frames; ++i, ++n) {
+    for (std::size_t i = 0; i < samples.size() / 2; ++i, ++n) {
       samples[2 * i] = static_cast<std::int16_t>(n & 0x7FFF);
       samples[2 * i + 1] = static_cast<std::int16_t>((n >> 15) & 0x7FFF);
     }
@@ -50,13 +51,13 @@ int main() {
   using namespace std::chrono_literals;
   {
     music::AudioOutput none;
-    Check(!none.Open(0, 44100, [](std::int16_t*, std::size_t) {}), "device 0 is no sound and never opens");
-    Check(!none.Open(99, 44100, [](std::int16_t*, std::size_t) {}), "a device that does not exist does not open");
+    Check(!none.Open(0, 44100, [](std::span<std::int16_t>) {}), "device 0 is no sound and never opens");
+    Check(!none.Open(99, 44100, [](std::span<std::int16_t>) {}), "a device that does not exist does not open");
   }
 
   Numbering numbering;
   music::AudioOutput output;
-  if (!output.Open(-1, 44100, [&](std::int16_t* s, std::size_t f) { numbering.Render(s, f); })) {
+  if (!output.Open(-1, 44100, [&](std::span<std::int16_t> s) { numbering.Render(s); })) {
     std::printf("SKIP no sound device\n");
     return 77;
   }

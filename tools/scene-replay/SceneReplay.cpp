@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/Assets.h"
+#include "platform/EmbeddedResources.h"
 #include "platform/Bitmap.h"
 #include "scene/Fnv1a.h"
 #include "scene/SnowScene.h"
@@ -118,8 +118,8 @@ std::filesystem::path FramePath(const std::filesystem::path& dir, long tick) {
 }
 
 int Replay(const Options& options) {
-  const vcl::TBitmap logo = vcl::TBitmap::FromBmp(assets::LogoBmp());
-  const vcl::TBitmap flake = vcl::TBitmap::FromBmp(assets::FlakeBmp());
+  const vcl::TBitmap logo = vcl::TBitmap::FromBmp(vcl::FindEmbeddedResource("LOGGA"));
+  const vcl::TBitmap flake = vcl::TBitmap::FromBmp(vcl::FindEmbeddedResource("FLINGA"));
   if (options.framesDir) std::filesystem::create_directories(*options.framesDir);
 
   scene::TSnowScene scene;

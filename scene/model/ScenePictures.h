@@ -7,7 +7,7 @@
 
 #include "platform/Bitmap.h"
 
-namespace scene_test {
+namespace scene_model {
 
 inline constexpr int kLogoWidth = 709;
 inline constexpr int kLogoHeight = 191;
@@ -57,4 +57,4 @@ inline int CountWhite(const vcl::TBitmap& frame) {
   return count;
 }
 
-}  // namespace scene_test
+}  // namespace scene_model

@@ -11,7 +11,7 @@
 
 #include "platform/Bitmap.h"
 
-namespace scene_test {
+namespace scene_model {
 
 struct LiteralSnowScene {
   std::vector<std::int32_t> FlakeXList;
@@ -71,4 +71,4 @@ struct LiteralSnowScene {
   }
 };
 
-}  // namespace scene_test
+}  // namespace scene_model

@@ -1,0 +1,341 @@
+// Browser backend of the class library (WebAssembly). Implements everything in
+// Backend.h on the page the program was loaded into: a form is a frame element
+// with its caption and a canvas for its client area, a timer is the browser's
+// setTimeout, a message box is an HTML <dialog> shown modally; resources are the
+// program's embedded ones.
+//
+// What a browser cannot give, and what happens instead:
+// - No nested message loop. MessageBox shows its dialog and returns IDOK at
+//   once; the dialog stays open until OK, Enter or Escape closes it, and the
+//   page's timers go on ticking behind it as they do behind a modal box anywhere.
+// - No loop to run. RunLoop hands the page back to the browser and keeps the
+//   runtime (and so every object main() made) alive; it never returns, so
+//   nothing after it runs. Quit closes the open dialogs, stops the timers and
+//   hides the windows: the program stops where it stands. The frame has no close
+//   box, since a page cannot close its tab; closing the tab ends the program.
+// - No window manager. A frame is placed by the page's style sheet, not at the
+//   form's designed position; there is no taskbar, so SetTitle names the page.
+// - Timers in a hidden tab. Browsers slow them down (to once a second, or
+//   less after a few minutes); when the tab is shown again the next tick comes
+//   when its timeout falls due and the ticks go on every 100 ms from there,
+//   with the missed ones not made up.
+//
+// What a repaint shows: a canvas keeps what was put on it, so a Draw stays until
+// the client size changes; a resized canvas is cleared and shows the form's
+// background, as an uncovered window would.
+//
+// For the page's tests: `Module.testHooks` (made only by a test) may hold
+// frameDrawn(hash), called after each Draw with the FNV-1a 64 hash of the pixels
+// drawn (R, G, B, row by row, as scene-replay prints it), and tickTimed(ms),
+// called after each timer tick with the time it took.
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/Backend.h"
+#include "platform/EmbeddedResources.h"
+#include "platform/Forms.h"
+#include "scene/Fnv1a.h"
+
+namespace vcl::backend {
+
+// ---- the page's side ----
+
+namespace {
+
+EM_JS(int, PageAvailable, (), { return typeof document !== 'undefined'; });
+
+EM_JS(void, SetPageTitle, (const char* title), { document.title = UTF8ToString(title); });
+
+// `id` names the window in the page's table and comes back with each of its events.
+EM_JS(void, CreateFrame, (const void* id, const char* caption, int width, int height), {
+  const frame = document.createElement('section');
+  frame.className = 'window';
+  frame.hidden = true;
+  const captionBar = document.createElement('div');
+  captionBar.className = 'caption';
+  captionBar.textContent = UTF8ToString(caption);
+  const canvas = document.createElement('canvas');
+  canvas.className = 'client';
+  canvas.width = width;
+  canvas.height = height;
+  frame.append(captionBar, canvas);
+  (Module.desktop || document.body).append(frame);
+
+  // A client point from an event, whatever the canvas's displayed size.
+  const point = (event) => {
+    const box = canvas.getBoundingClientRect();
+    return [Math.floor((event.clientX - box.left) * canvas.width / box.width),
+            Math.floor((event.clientY - box.top) * canvas.height / box.height)];
+  };
+  canvas.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0) return;
+    if (_TessarineLeftButtonDown(id, ...point(event))) canvas.setPointerCapture(event.pointerId);
+  });
+  canvas.addEventListener('pointerup', (event) => {
+    if (event.button === 0) _TessarineLeftButtonUp(id, ...point(event));
+  });
+  canvas.addEventListener('pointercancel', () => _TessarineCancelMouseCapture(id));
+  canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+
+  Module.webWindows = Module.webWindows || new Map();
+  Module.webWindows.set(id, {frame, canvas, context : canvas.getContext('2d')});
+});
+
+EM_JS(void, DestroyFrame, (const void* id), {
+  Module.webWindows.get(id).frame.remove();
+  Module.webWindows.delete(id);
+});
+
+EM_JS(void, SetCanvasSize, (const void* id, int width, int height), {
+  const canvas = Module.webWindows.get(id).canvas;
+  canvas.width = width;
+  canvas.height = height;
+});
+
+EM_JS(void, ShowFrame, (const void* id, int show), { Module.webWindows.get(id).frame.hidden = !show; });
+EM_JS(int, FrameShown, (const void* id), { return !Module.webWindows.get(id).frame.hidden; });
+
+// `pixels`: width * height RGBA quadruples.
+EM_JS(void, PutPixels, (const void* id, const void* pixels, int x, int y, int width, int height), {
+  const image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
+  Module.webWindows.get(id).context.putImageData(image, x, y);
+});
+
+EM_JS(int, FrameHookWanted, (), { return !!(Module.testHooks && Module.testHooks.frameDrawn); });
+EM_JS(void, CallFrameHook, (const char* hash), { Module.testHooks.frameDrawn(UTF8ToString(hash)); });
+
+EM_JS(void, OpenDialog, (const char* text, const char* caption, int stopIcon), {
+  const dialog = document.createElement('dialog');
+  dialog.className = 'message-box';
+  dialog.setAttribute('aria-label', UTF8ToString(caption));
+  const captionBar = document.createElement('div');
+  captionBar.className = 'caption';
+  captionBar.textContent = UTF8ToString(caption);
+  const body = document.createElement('div');
+  body.className = 'body';
+  if (stopIcon) {
+    const icon = document.createElement('span');
+    icon.className = 'icon stop';
+    icon.setAttribute('role', 'img');
+    icon.setAttribute('aria-label', 'Stop');
+    body.append(icon);
+  }
+  const message = document.createElement('p');
+  message.className = 'text';
+  message.textContent = UTF8ToString(text);
+  body.append(message);
+  const form = document.createElement('form');
+  form.method = 'dialog';
+  const ok = document.createElement('button');
+  ok.textContent = 'OK';
+  ok.value = 'ok';
+  form.append(ok);
+  dialog.append(captionBar, body, form);
+  // Enter answers OK wherever the focus is; Escape cancels the dialog, which
+  // closes it, as the browser does by itself.
+  dialog.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      dialog.close('ok');
+    }
+  });
+  Module.webDialogs = Module.webDialogs || new Set();
+  Module.webDialogs.add(dialog);
+  dialog.addEventListener('close', () => {
+    Module.webDialogs.delete(dialog);
+    dialog.remove();
+  });
+  document.body.append(dialog);
+  dialog.showModal();
+  ok.focus();
+});
+
+EM_JS(void, EndPage, (), {
+  for (const dialog of Module.webDialogs || []) dialog.close();
+  for (const timeout of (Module.webTimers || new Map()).values()) clearTimeout(timeout);
+  Module.webEnded = true;
+  for (const w of (Module.webWindows || new Map()).values()) w.frame.hidden = true;
+});
+
+// Armed again before the tick runs, so a tick that takes longer than the
+// interval leaves one timeout due, never a queue of them.
+EM_JS(void, ArmTimer, (const void* id, unsigned interval), {
+  Module.webTimers = Module.webTimers || new Map();
+  if (Module.webEnded) return;
+  const fire = () => {
+    Module.webTimers.set(id, setTimeout(fire, interval));
+    const start = performance.now();
+    _TessarineTimerFire(id);
+    if (Module.testHooks && Module.testHooks.tickTimed) Module.testHooks.tickTimed(performance.now() - start);
+  };
+  Module.webTimers.set(id, setTimeout(fire, interval));
+});
+
+EM_JS(void, DisarmTimer, (const void* id), {
+  clearTimeout(Module.webTimers.get(id));
+  Module.webTimers.delete(id);
+});
+
+TColor ButtonFace() { return RGBColor(0xf0, 0xf0, 0xf0); }
+
+}  // namespace
+
+// ---- the application ----
+
+struct Application {
+  TApplication* application;
+  bool quitting = false;
+};
+
+void ApplicationDeleter::operator()(Application* application) const { delete application; }
+
+ApplicationPtr Connect(TApplication& application) {
+  if (!PageAvailable()) throw EStartupError("no web page to show windows in");
+  return ApplicationPtr(new Application{&application});
+}
+
+void SetTitle(Application&, std::string_view title) { SetPageTitle(std::string(title).c_str()); }
+
+void ShowMainForm(Application&, TForm& form) { form.Show(); }
+
+void RunLoop(Application&) { emscripten_exit_with_live_runtime(); }
+
+void Quit(Application& application) {
+  application.quitting = true;
+  EndPage();
+}
+
+int MessageBox(Application* application, std::string_view text, std::string_view caption, unsigned flags) {
+  if (application && application->quitting) return IDOK;
+  OpenDialog(std::string(text).c_str(), std::string(caption).c_str(), (flags & MB_ICONSTOP) != 0);
+  return IDOK;
+}
+
+// ---- windows ----
+
+struct Window {
+  TForm* form;
+  int width;
+  int height;
+  std::vector<std::uint32_t> rgba;  // the last copy, as the canvas takes it
+
+  // A cleared canvas shows what a repaint would.
+  void PaintBackground() {
+    TBitmap background(width, height);
+    form->PaintBackground(background, form->Properties().Color == clBtnFace ? ButtonFace()
+                                                                               : form->Properties().Color);
+    Put(background, {0, 0, width, height}, 0, 0);
+  }
+
+  void Put(const TBitmap& bitmap, const TBounds& part, int x, int y) {
+    rgba.resize(static_cast<std::size_t>(part.Width) * part.Height);
+    std::uint32_t* out = rgba.data();
+    for (int row = part.Top; row < part.Top + part.Height; ++row) {
+      const TColor* in = bitmap.Row(row - y) + (part.Left - x);
+      for (int col = 0; col < part.Width; ++col) {
+        const TColor c = in[col];
+        // 0x00RRGGBB to the bytes R, G, B, 255 in memory.
+        *out++ = 0xff000000u | ((c & 0xffu) << 16) | (c & 0xff00u) | ((c >> 16) & 0xffu);
+      }
+    }
+    PutPixels(this, rgba.data(), part.Left, part.Top, part.Width, part.Height);
+  }
+};
+
+void WindowDeleter::operator()(Window* window) const {
+  DestroyFrame(window);
+  delete window;
+}
+
+WindowPtr CreateWindow(TForm& form) {
+  WindowPtr window(new Window{&form, form.ClientWidth(), form.ClientHeight(), {}});
+  CreateFrame(window.get(), std::string(form.Properties().Caption).c_str(), window->width, window->height);
+  window->PaintBackground();
+  return window;
+}
+
+void SetClientSize(Window& window, int width, int height) {
+  window.width = width;
+  window.height = height;
+  SetCanvasSize(&window, width, height);
+  window.PaintBackground();
+}
+
+void Show(Window& window) { ShowFrame(&window, true); }
+void Hide(Window& window) { ShowFrame(&window, false); }
+
+bool Showing(const Window& window) { return FrameShown(&window); }
+
+void* NativeHandle(const Window& window) { return const_cast<Window*>(&window); }
+
+void Draw(Window& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
+  const int left = std::max({clip.Left, x, 0});
+  const int top = std::max({clip.Top, y, 0});
+  const int right = std::min({clip.Left + clip.Width, x + bitmap.Width(), window.width});
+  const int bottom = std::min({clip.Top + clip.Height, y + bitmap.Height(), window.height});
+  if (right <= left || bottom <= top) return;
+  const TBounds part{left, top, right - left, bottom - top};
+  window.Put(bitmap, part, x, y);
+
+  if (!FrameHookWanted()) return;
+  scene::Fnv1a64 hash;
+  for (int row = part.Top; row < part.Top + part.Height; ++row) {
+    const TColor* in = bitmap.Row(row - y) + (part.Left - x);
+    for (int col = 0; col < part.Width; ++col) {
+      hash.Add(static_cast<std::uint8_t>(in[col] >> 16));
+      hash.Add(static_cast<std::uint8_t>(in[col] >> 8));
+      hash.Add(static_cast<std::uint8_t>(in[col]));
+    }
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIx64, hash.Value());
+  CallFrameHook(text);
+}
+
+// ---- timers ----
+
+struct Timer {
+  TTimer* timer;
+};
+
+void TimerDeleter::operator()(Timer* timer) const {
+  DisarmTimer(timer);
+  delete timer;
+}
+
+TimerPtr StartTimer(TTimer& timer, unsigned interval) {
+  TimerPtr native(new Timer{&timer});
+  ArmTimer(native.get(), interval);
+  return native;
+}
+
+// ---- resources ----
+
+std::span<const std::uint8_t> LoadResourceData(std::string_view name) { return FindEmbeddedResource(name); }
+
+}  // namespace vcl::backend
+
+// ---- what the page calls ----
+
+using vcl::backend::Timer;
+using vcl::backend::Window;
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void TessarineTimerFire(Timer* timer) { timer->timer->Fire(); }
+
+EMSCRIPTEN_KEEPALIVE int TessarineLeftButtonDown(Window* window, int x, int y) {
+  return window->form->LeftButtonDown(x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void TessarineLeftButtonUp(Window* window, int x, int y) { window->form->LeftButtonUp(x, y); }
+
+EMSCRIPTEN_KEEPALIVE void TessarineCancelMouseCapture(Window* window) { window->form->CancelMouseCapture(); }
+
+}  // extern "C"

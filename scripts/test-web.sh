@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Builds the web folder (build/web/site) and tests it: scene-replay built for
+# WebAssembly prints under Node what the native one prints, then the page in
+# headless Chromium (tests/web/test_page.py). Prints the sizes of the .wasm and
+# .js and the page's CPU time per tick; screenshots go to build/web/shots.
+# Ends with a "N passed, N failed" line; exits non-zero on any failure.
+set -uo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+started=$SECONDS
+passed=0
+failed=0
+
+step() { echo "== $*"; }
+record() {  # record NAME COMMAND...: one check of this script
+  local name=$1
+  shift
+  if "$@"; then
+    echo "PASS $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name"
+    failed=$((failed + 1))
+    return 1
+  fi
+}
+finish() {
+  echo "web: $((SECONDS - started)) s"
+  echo "web: $passed passed, $failed failed"
+  ((failed == 0))
+  exit
+}
+
+step "building the web folder"
+record "web folder builds" scripts/build-web.sh || finish
+site=build/web/site
+for file in index.html page.css favicon.ico hahaha.xm tessarine.js tessarine.wasm; do
+  [[ -s $site/$file ]] || { echo "   missing: $site/$file"; failed=$((failed + 1)); }
+done
+wasm_bytes=$(stat -c %s $site/tessarine.wasm)
+js_bytes=$(stat -c %s $site/tessarine.js)
+echo "   tessarine.wasm: $wasm_bytes bytes ($(gzip -9c $site/tessarine.wasm | wc -c) gzipped)"
+echo "   tessarine.js:   $js_bytes bytes ($(gzip -9c $site/tessarine.js | wc -c) gzipped)"
+
+step "scene-replay in WebAssembly against the native one"
+native=
+for dir in build/dev build/linux; do
+  [[ -x $dir/tools/scene-replay/scene-replay ]] && { native=$dir/tools/scene-replay/scene-replay; break; }
+done
+if [[ -z $native ]]; then
+  native=build/dev/tools/scene-replay/scene-replay
+  scripts/install-deps.sh && cmake --preset dev >/dev/null && cmake --build --preset dev --target scene-replay -j2 >/dev/null
+fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+same_replay() {  # same_replay WIDTH HEIGHT TICKS
+  local width=$1 height=$2 ticks=$3
+  awk -v n="$ticks" -v w="$width" 'BEGIN { for (t = 0; t < n; t++) print (t * 37 + int(t / 7)) % w }' > "$scratch/columns"
+  "$native" --width "$width" --height "$height" < "$scratch/columns" > "$scratch/native" &&
+    node build/web/tools/scene-replay/scene-replay.js --width "$width" --height "$height" \
+      < "$scratch/columns" > "$scratch/wasm" &&
+    [[ $(wc -l < "$scratch/wasm") -eq $((ticks + 1)) ]] && cmp "$scratch/native" "$scratch/wasm"
+}
+record "3000 ticks on a 13 x 40 client print the same lines" same_replay 13 40 3000
+record "3000 ticks on the 650 x 191 client print the same lines" same_replay 650 191 3000
+# Bad input ends both the same way: the lines so far, one error line, status 2.
+same_rejection() {
+  printf '5\n650\n' | "$native" > "$scratch/native" 2>&1
+  local native_status=$?
+  printf '5\n650\n' | node build/web/tools/scene-replay/scene-replay.js > "$scratch/wasm" 2>&1
+  local wasm_status=$?
+  [[ $native_status -eq 2 && $wasm_status -eq 2 ]] && cmp "$scratch/native" "$scratch/wasm"
+}
+record "a column past the edge is rejected the same way" same_rejection
+
+step "the page in headless Chromium"
+cp $site/hahaha.xm "$scratch/reference.xm"
+(cd "$scratch" && openmpt123 --quiet --render --samplerate 44100 --output-type raw --no-float --end-time 6 reference.xm >/dev/null 2>&1)
+if [[ -s $scratch/reference.xm.raw ]]; then
+  /usr/bin/python3 tests/web/test_page.py --site $site --error-site build/web/error-box-site \
+    --reference "$scratch/reference.xm.raw" --shots build/web/shots | tee "$scratch/page.log"
+  # The page's checks count one by one; a run that ended early counts as one failure.
+  if counts=$(sed -n 's/^web page: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$scratch/page.log") && [[ -n $counts ]]; then
+    passed=$((passed + ${counts% *}))
+    failed=$((failed + ${counts#* }))
+  else
+    echo "FAIL the page's tests ran to the end"
+    failed=$((failed + 1))
+  fi
+else
+  echo "FAIL openmpt123 renders the reference"
+  failed=$((failed + 1))
+fi
+finish

@@ -1,0 +1,111 @@
+"""How the demo ends when it is not closed from its window: a signal (Ctrl+C, kill,
+a desktop logout's hang-up), its window destroyed by another client, its display
+gone. Music plays through SDL's disk driver, so a capture shows whether the sound
+output was closed in order (its last buffer whole) or cut off.
+
+Usage: test_ending.py PROGRAM MODULE
+"""
+
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import time
+
+from x11session import X11Session, check, finish, require_tools
+
+TITLE = "Tessarine - Vornly"
+BUFFER_BYTES = 1024 * 4  # one SDL buffer: 1024 stereo 16-bit frames
+
+
+def start(x, program, folder):
+    capture = os.path.join(folder, "capture.raw")
+    proc = x.start([program], cwd=folder, extra_env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": capture})
+    wid = x.wait_window(f"^{TITLE}$")
+    return proc, wid, capture
+
+
+def wait_exit(proc, timeout):
+    """Exit code and seconds taken, or (None, timeout) when it did not end."""
+    started = time.monotonic()
+    try:
+        code = proc.wait(timeout)
+    except Exception:
+        proc.kill()
+        proc.wait()
+        return None, timeout
+    return code, time.monotonic() - started
+
+
+def program_errors(proc):
+    """What the program said on stderr, less the disk driver's own notice and blank lines."""
+    lines = proc.stderr.read().splitlines()
+    return [line for line in lines if line.strip() and not line.startswith("CRITICAL: ")]
+
+
+def capture_finished(capture):
+    size = os.path.getsize(capture) if os.path.exists(capture) else 0
+    return size > 0 and size % BUFFER_BYTES == 0, f"{size} bytes"
+
+
+def signal_case(program, folder, number, with_box):
+    name = signal.Signals(number).name + (" with the click box open" if with_box else "")
+    with X11Session(accessibility=False) as x:
+        proc, wid, capture = start(x, program, folder)
+        time.sleep(1.0)
+        if with_box:
+            cx, cy, _, _ = x.geometry(wid)
+            x.click(cx + 300, cy + 90)
+            x.wait_window("^Error$", 5)
+        proc.send_signal(number)
+        code, took = wait_exit(proc, 3)
+        check(f"{name}: exit code {128 + number} within a second", code == 128 + number and took < 1.0,
+              f"code {code} after {took:.2f} s")
+        finished, detail = capture_finished(capture)
+        check(f"{name}: the sound output was closed, its last buffer whole", finished, detail)
+        errors = program_errors(proc)
+        check(f"{name}: nothing on stderr", not errors, str(errors))
+
+
+def window_destroyed_case(program, folder):
+    with X11Session() as x:
+        proc, wid, capture = start(x, program, folder)
+        time.sleep(1.0)
+        x.run(["xdotool", "windowclose", str(wid)])
+        code, took = wait_exit(proc, 3)
+        check("window destroyed by another client: the program ends with exit code 0", code == 0,
+              f"code {code} after {took:.2f} s")
+        finished, detail = capture_finished(capture)
+        check("window destroyed by another client: the sound output was closed", finished, detail)
+        errors = program_errors(proc)
+        check("window destroyed by another client: no repeated messages", len(errors) <= 1, str(errors[:3]))
+
+
+def display_lost_case(program, folder):
+    with X11Session(window_manager=False) as x:
+        proc, wid, _ = start(x, program, folder)
+        time.sleep(1.0)
+        x.kill_server()
+        code, took = wait_exit(proc, 3)
+        check("display lost: exit code 1", code == 1, f"code {code} after {took:.2f} s")
+        errors = program_errors(proc)
+        check("display lost: one line on stderr", len(errors) == 1 and "display" in errors[0], str(errors))
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    module = os.path.abspath(sys.argv[2])
+    require_tools("Xvfb", "openbox", "xdotool", "wmctrl")
+    with tempfile.TemporaryDirectory() as folder:
+        shutil.copy(module, os.path.join(folder, "hahaha.xm"))
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal_case(program, folder, number, with_box=False)
+        signal_case(program, folder, signal.SIGTERM, with_box=True)
+        window_destroyed_case(program, folder)
+        display_lost_case(program, folder)
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,248 @@
+"""The installed demo as a user's system meets it: the files an install puts
+under its prefix, checked by the desktop's own validators, and the program
+started exactly as the menu entry says, with our module playing.
+
+Usage:
+  check_install.py tree BUILD_DIR VERSION ICON_FILE
+      installs BUILD_DIR with `cmake --install` into a staging directory (DESTDIR)
+  check_install.py deb PACKAGE VERSION ICON_FILE
+      checks the .deb's fields, contents and lintian's verdict, then unpacks it
+      with `dpkg-deb -x` into a temporary root
+
+ICON_FILE is the window icon; the menu's small icons must show the same images.
+"""
+
+import configparser
+import io
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ElementTree
+
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e"))
+sys.path.insert(0, os.path.join(HERE, os.pardir, "music"))
+from x11session import X11Session, check, finish, require_tools  # noqa: E402
+from test_sound_e2e import correlation, from_first_sound, openmpt_render, read_samples, rms  # noqa: E402
+
+APP_ID = "io.github.tessarine.Vornly"
+TITLE = "Tessarine - Vornly"
+RATE = 44100
+LISTEN_SECONDS = 4
+ICON_SIZES = (16, 32, 48, 128, 256)
+
+# What lintian may say about the .deb beyond information, with the reason we accept it.
+ACCEPTED_LINTIAN_WARNINGS = {
+}
+
+
+def expected_files(layout):
+    """Every file an install puts under the prefix. A plain install keeps the
+    program in bin/ and the licence as it is; the .deb follows Debian's rules:
+    a game's program in games/, a compressed manual page, and the licence as the
+    copyright file beside a changelog."""
+    files = {
+        "share/tessarine/hahaha.xm",
+        f"share/applications/{APP_ID}.desktop",
+        f"share/metainfo/{APP_ID}.metainfo.xml",
+    } | {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
+    if layout == "plain":
+        return files | {"bin/tessarine", "share/man/man6/tessarine.6", "share/doc/tessarine/LICENSE"}
+    return files | {"games/tessarine", "share/man/man6/tessarine.6.gz", "share/doc/tessarine/copyright",
+                    "share/doc/tessarine/changelog.gz"}
+
+
+def files_under(directory):
+    return {os.path.relpath(os.path.join(d, f), directory) for d, _, names in os.walk(directory) for f in names}
+
+
+def read_desktop_entry(path):
+    parser = configparser.ConfigParser(interpolation=None, strict=True)
+    parser.optionxform = str  # keys are case-sensitive
+    parser.read(path, encoding="utf-8")
+    return dict(parser["Desktop Entry"])
+
+
+def validator_findings(args):
+    """Exit code and the warning or error lines of a validator's report."""
+    result = subprocess.run(args, capture_output=True, text=True)
+    lines = (result.stdout + result.stderr).splitlines()
+    findings = [line for line in lines if re.match(r"\s*[EW]: |.*: (error|warning): ", line)]
+    return result.returncode, findings
+
+
+def check_files(root, prefix, layout, version, icon_file):
+    """The installed tree, file by file, and what the desktop's tools make of it."""
+    installed = files_under(root + prefix) if os.path.isdir(root + prefix) else set()
+    wanted = expected_files(layout)
+    check(f"the install holds exactly the expected {len(wanted)} files", installed == wanted,
+          f"missing {sorted(wanted - installed)}, unexpected {sorted(installed - wanted)}")
+    share = root + prefix + "/share"
+    desktop_file = f"{share}/applications/{APP_ID}.desktop"
+    metainfo_file = f"{share}/metainfo/{APP_ID}.metainfo.xml"
+    if not (os.path.exists(desktop_file) and os.path.exists(metainfo_file)):
+        return None
+
+    code, findings = validator_findings(["desktop-file-validate", desktop_file])
+    check("desktop-file-validate accepts the menu entry", code == 0 and not findings, "; ".join(findings))
+    code, findings = validator_findings(["appstreamcli", "validate", "--no-net", metainfo_file])
+    check("appstreamcli validate --no-net accepts the metainfo", code == 0 and not findings, "; ".join(findings))
+
+    entry = read_desktop_entry(desktop_file)
+    check("the entry starts the program in the module's folder, whatever the prefix",
+          entry.get("Path") == f"{prefix}/share/tessarine", entry.get("Path"))
+    check("the entry's icon is the application id", entry.get("Icon") == APP_ID, entry.get("Icon"))
+    metainfo = ElementTree.parse(metainfo_file).getroot()
+    releases = [r.get("version") for r in metainfo.iter("release")]
+    check("the metainfo names the id, the entry and this version's release",
+          metainfo.findtext("id") == APP_ID and metainfo.findtext("launchable") == f"{APP_ID}.desktop"
+          and releases[:1] == [version], f"id {metainfo.findtext('id')}, releases {releases}")
+
+    check_icons(share, icon_file)
+    manual = next((f"{share}/man/man6/{name}" for name in ("tessarine.6", "tessarine.6.gz")
+                   if os.path.exists(f"{share}/man/man6/{name}")), None)
+    if manual:
+        rendered = subprocess.run(["man", "--warnings", "-l", manual], capture_output=True, text=True,
+                                  env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
+        check("the manual page renders without warnings and tells where the module is looked for",
+              rendered.returncode == 0 and not rendered.stderr.strip()
+              and f"{prefix}/share/tessarine/hahaha.xm" in rendered.stdout,
+              rendered.stderr.strip()[:300])
+    return entry
+
+
+def check_icons(share, icon_file):
+    for size in ICON_SIZES:
+        path = f"{share}/icons/hicolor/{size}x{size}/apps/{APP_ID}.png"
+        image = Image.open(path) if os.path.exists(path) else None
+        check(f"{size} px icon is a {size} x {size} PNG with transparency",
+              image is not None and image.format == "PNG" and image.size == (size, size) and image.mode == "RGBA",
+              image and f"{image.format} {image.size} {image.mode}")
+    window_icon = Image.open(icon_file)
+    for size in (16, 32, 48):
+        window_icon.size = (size, size)
+        menu_icon = Image.open(f"{share}/icons/hicolor/{size}x{size}/apps/{APP_ID}.png").convert("RGBA")
+        check(f"{size} px menu icon shows the window icon's {size} px image",
+              list(menu_icon.getdata()) == list(window_icon.convert("RGBA").getdata()))
+
+
+def run_from_entry(root, prefix, entry, workdir):
+    """Starts the program as a launcher would, only inside ROOT: the entry's
+    Exec looked up on a PATH of the root's program folders, in the entry's Path."""
+    argv = shlex.split(entry.get("Exec", ""))
+    search = os.pathsep.join([root + prefix + "/bin", root + prefix + "/games"])
+    if argv and os.path.isabs(argv[0]):
+        program = root + argv[0] if os.access(root + argv[0], os.X_OK) else None
+    else:
+        program = shutil.which(argv[0], path=search) if argv else None
+    check("Exec names a program installed under the root", program is not None, entry.get("Exec"))
+    cwd = root + entry.get("Path", "")
+    check("the entry's Path exists under the root and holds hahaha.xm", os.path.isfile(cwd + "/hahaha.xm"), cwd)
+    if program is None or not os.path.isdir(cwd):
+        return
+
+    capture = os.path.join(workdir, "capture.raw")
+    with X11Session() as x:
+        proc = x.start([program] + argv[1:], cwd=cwd,
+                       extra_env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": capture})
+        try:
+            wid = x.wait_window(f"^{TITLE}$")
+            check("the window appears", wid is not None)
+            wm_class = x.run(["xprop", "-id", str(wid), "WM_CLASS"]).stdout
+            classes = re.findall(r'"([^"]*)"', wm_class)
+            check("StartupWMClass is the window's class, so docks group it",
+                  classes[1:2] == [entry.get("StartupWMClass")], f"{wm_class.strip()}, entry says "
+                  f"{entry.get('StartupWMClass')}")
+            time.sleep(LISTEN_SECONDS)
+            x.run(["wmctrl", "-c", TITLE])
+            code = proc.wait(15)
+            check("closing the window ends it with exit code 0", code == 0, str(code))
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+    heard = from_first_sound(read_samples(capture))
+    seconds = len(heard) / 2 / RATE
+    reference = from_first_sound(openmpt_render(cwd + "/hahaha.xm", seconds + 1, workdir))
+    n = min(len(heard), len(reference))
+    check(f"music heard ({LISTEN_SECONDS} s listened)", seconds > LISTEN_SECONDS / 2 and rms(heard[:n]) > 300,
+          f"{seconds:.2f} s, rms {rms(heard[:n]):.0f}")
+    check("the sound is the installed module (correlation with openmpt123's render >= 0.99)",
+          n > 0 and correlation(heard[:n], reference[:n]) >= 0.99,
+          f"correlation {correlation(heard[:n], reference[:n]):.6f} over {n / 2 / RATE:.2f} s")
+
+
+def check_tree(build_dir, version, icon_file):
+    with tempfile.TemporaryDirectory() as workdir:
+        stage = os.path.join(workdir, "stage")
+        prefix = "/opt/tessarine"  # not the configured one: the entry must follow the install
+        result = subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix], capture_output=True,
+                                text=True, env=dict(os.environ, DESTDIR=stage))
+        check("cmake --install into a staging directory", result.returncode == 0, result.stderr.strip())
+        entry = check_files(stage, prefix, "plain", version, icon_file)
+        if entry:
+            run_from_entry(stage, prefix, entry, workdir)
+
+
+def lintian_findings(package):
+    result = subprocess.run(["lintian", "--no-tag-display-limit", package], capture_output=True, text=True)
+    tags = re.findall(r"^([EW]): \S+: (\S+)", result.stdout, re.MULTILINE)
+    print("    lintian: " + (result.stdout.strip().replace("\n", "\n    lintian: ") or "nothing to report"))
+    return result.returncode, tags
+
+
+def check_deb(package, version, icon_file):
+    fields = {name: subprocess.run(["dpkg-deb", "--field", package, name], capture_output=True, text=True)
+              .stdout.strip() for name in ("Package", "Version", "Section", "Maintainer", "Depends")}
+    check("package tessarine, this version, in section games, with a maintainer",
+          (fields["Package"], fields["Version"], fields["Section"]) == ("tessarine", version, "games")
+          and re.fullmatch(r".+ <[^@\s]+@[^@\s]+>", fields["Maintainer"]), str(fields))
+    depends = fields["Depends"]
+    check("dependencies come from the binary's libraries",
+          all(re.search(rf"\b{lib}\b", depends) for lib in ("libgtk-3-0", "libsdl2-2.0-0", "libopenmpt0", "libc6")),
+          depends)
+
+    listing = subprocess.run(["dpkg-deb", "--contents", package], capture_output=True, text=True).stdout
+    contents = {line.split()[-1][len("./usr/"):] for line in listing.splitlines() if not line.endswith("/")}
+    wanted = expected_files("debian")
+    check("the contents list the binary, module, menu entry, icons, metainfo and manual page",
+          contents == wanted, f"missing {sorted(wanted - contents)}, unexpected {sorted(contents - wanted)}")
+
+    code, tags = lintian_findings(package)
+    errors = [tag for level, tag in tags if level == "E"]
+    unexpected = [tag for level, tag in tags if level == "W" and tag not in ACCEPTED_LINTIAN_WARNINGS]
+    check("lintian reports no error", code == 0 and not errors, " ".join(errors))
+    check("lintian warns of nothing but the accepted", not unexpected, " ".join(unexpected))
+
+    with tempfile.TemporaryDirectory() as workdir:
+        root = os.path.join(workdir, "root")
+        result = subprocess.run(["dpkg-deb", "-x", package, root], capture_output=True, text=True)
+        check("dpkg-deb -x unpacks it", result.returncode == 0, result.stderr.strip())
+        entry = check_files(root, "/usr", "debian", version, icon_file)
+        if entry:
+            run_from_entry(root, "/usr", entry, workdir)
+
+
+def main():
+    mode, target, version, icon_file = sys.argv[1:5]
+    require_tools("Xvfb", "openbox", "xdotool", "xprop", "wmctrl", "openmpt123", "desktop-file-validate",
+                  "appstreamcli", "man", *(["dpkg-deb", "lintian"] if mode == "deb" else ["cmake"]))
+    if mode == "tree":
+        check_tree(os.path.abspath(target), version, icon_file)
+    elif mode == "deb":
+        check_deb(os.path.abspath(target), version, icon_file)
+    else:
+        raise SystemExit(f"unknown mode {mode}")
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

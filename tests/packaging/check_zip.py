@@ -1,0 +1,100 @@
+"""The Windows zip as a Windows user meets it: one folder holding the program,
+our module beside it, a read-me and the licence; the program a stripped GUI
+program whose properties name the product and its version; and, unzipped into
+a temporary folder, the program started from there under Wine plays the module.
+
+Usage: check_zip.py ZIP VERSION ARCH [--wine-e2e ARG...]
+ARCH is i686 or x86_64. With --wine-e2e, the remaining arguments go to the
+Wine end-to-end test (tests/win32/e2e.py) for its music check, with the
+unzipped program and folder in place of the build tree's.
+"""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e"))
+from x11session import check, finish, require_tools  # noqa: E402
+
+WINE_E2E = os.path.join(HERE, os.pardir, "win32", "e2e.py")
+FILES = {"tessarine.exe", "hahaha.xm", "README.txt", "LICENSE"}
+# What `file` says of a GUI program for each target.
+PE_KIND = {"i686": "PE32 executable (GUI) Intel 80386", "x86_64": "PE32+ executable (GUI) x86-64"}
+
+
+def check_archive(archive, version, arch):
+    """The zip's folder, or None when there is none to go on with."""
+    names = [n for n in archive.namelist() if not n.endswith("/")]
+    folders = {n.split("/", 1)[0] for n in names}
+    folder = f"tessarine-{version}-{'win32' if arch == 'i686' else 'win64'}"
+    check("the zip holds one folder named for the program, version and Windows", folders == {folder},
+          str(sorted(folders)))
+    inside = {n.split("/", 1)[1] for n in names if "/" in n}
+    check("the folder holds the program, the module beside it, README.txt and LICENSE", inside == FILES,
+          str(sorted(inside)))
+    return folder if folders == {folder} and "tessarine.exe" in inside else None
+
+
+def check_program(exe, version, arch):
+    kind = subprocess.run(["file", "--brief", exe], capture_output=True, text=True).stdout.strip()
+    check(f"file says {PE_KIND[arch]}", kind.startswith(PE_KIND[arch]), kind)
+    objdump = f"{arch}-w64-mingw32-objdump"
+    sections = subprocess.run([objdump, "--section-headers", exe], capture_output=True, text=True).stdout
+    symbols = subprocess.run([objdump, "--syms", exe], capture_output=True, text=True).stdout
+    debug = re.findall(r"\s(\.debug_\w+)\s", sections)
+    check("the program is stripped (no symbols, no debug sections)",
+          not debug and not re.search(r"^\[\s*\d+\]", symbols, re.MULTILINE), " ".join(debug))
+
+    tags = json.loads(subprocess.run(["exiftool", "-json", exe], capture_output=True, text=True).stdout or "[{}]")[0]
+    numeric = ".".join(version.split(".") + ["0"])
+    wanted = {"ProductName": "Tessarine - Vornly", "FileDescription": "Tessarine - Vornly",
+              "ProductVersion": version, "FileVersion": version,
+              "ProductVersionNumber": numeric, "FileVersionNumber": numeric,
+              "OriginalFileName": "tessarine.exe", "FileOS": "Windows NT 32-bit"}
+    found = {key: str(tags.get(key)) for key in wanted}
+    check("its version resource names the product, this version and a description", found == wanted,
+          ", ".join(f"{k}={v!r}" for k, v in found.items() if v != wanted[k]))
+
+
+def check_documents(folder, version):
+    readme = open(os.path.join(folder, "README.txt"), "rb").read()
+    check("README.txt has Windows line ends and names the version",
+          b"\r\n" in readme and not re.search(rb"[^\r]\n", readme) and version.encode() in readme)
+    licence = open(os.path.join(folder, "LICENSE"), encoding="utf-8").read()
+    check("LICENSE is the MIT licence of the Tessarine developers",
+          licence.startswith("MIT License") and "The Tessarine developers" in licence)
+
+
+def play_under_wine(folder, e2e_args):
+    """The Wine end-to-end test's music check, run on the unzipped program from its own folder."""
+    args = [sys.executable, WINE_E2E, "--exe", os.path.join(folder, "tessarine.exe"), "--module-dir", folder,
+            "--only", "music:", *e2e_args]
+    result = subprocess.run(args, capture_output=True, text=True, timeout=300)
+    print("    " + result.stdout.strip().replace("\n", "\n    "))
+    check("unzipped, the program runs under Wine from its folder and plays the module",
+          result.returncode == 0 and "wine: 1 passed, 0 failed" in result.stdout, result.stderr.strip()[-500:])
+
+
+def main():
+    path, version, arch = sys.argv[1:4]
+    e2e_args = sys.argv[5:] if sys.argv[4:5] == ["--wine-e2e"] else None
+    require_tools("file", "exiftool", f"{arch}-w64-mingw32-objdump")
+    with zipfile.ZipFile(path) as archive, tempfile.TemporaryDirectory() as workdir:
+        name = check_archive(archive, version, arch)
+        if name:
+            archive.extractall(workdir)
+            folder = os.path.join(workdir, name)
+            check_program(os.path.join(folder, "tessarine.exe"), version, arch)
+            check_documents(folder, version)
+            if e2e_args is not None:
+                play_under_wine(folder, e2e_args)
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
