@@ -37,7 +37,7 @@ constexpr std::size_t kHeadBytes = 4096;
 // The bytes of a regular file (a symbolic link is followed) in the range
 // above. Anything else with that name (a directory, a FIFO, a device) is
 // refused without being opened for reading, as is a file that cannot be read or
-// changes size while it is read. Only the head is read until `worthReading`
+// turns out shorter than it said. Only the head is read until `worthReading`
 // has had its say, so a large file that is plainly no module costs little.
 // Throws only std::bad_alloc.
 std::optional<std::vector<std::byte>> ReadModuleFile(const char* name, std::uint32_t offset, std::uint32_t length,
