@@ -1,6 +1,7 @@
 // Built for both platforms: the Windows tests run it under Wine, the Linux ones under Xvfb.
-// A one-form program on the class library whose timer handler fails twice, five
-// seconds apart: each error box shows the message (with a full stop added only
+// A one-form program on the class library whose timer handler fails twice, ten
+// seconds apart (time enough to answer the first box on a busy machine, since
+// ticks go on behind it): each error box shows the message (with a full stop added only
 // after a character that sorts after '.'), the application title as its caption
 // and a stop icon; the second box proves the timer and the program went on. Each
 // tick prints its number, so a test can count the ticks behind an open box.
@@ -20,7 +21,7 @@ class TErrorForm : public vcl::TForm {
     std::printf("tick %d\n", Ticks);
     std::fflush(stdout);
     if (Ticks == 3) throw std::runtime_error("Tick failed");
-    if (Ticks == 53) throw std::runtime_error("Tick failed again!");
+    if (Ticks == 103) throw std::runtime_error("Tick failed again!");
   }
 
  private:

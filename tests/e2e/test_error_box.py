@@ -35,7 +35,7 @@ class TickCounter:
 
 def answer_box(x, expected_text, ticks=None):
     """Waits for the error box, checks it, presses its OK; counts the ticks behind it."""
-    x.wait_window(f"^{TITLE}$")  # the caption is the application title
+    x.wait_window(f"^{TITLE}$", 20)  # the caption is the application title
     if ticks:
         opened = time.monotonic()
         time.sleep(1.0)

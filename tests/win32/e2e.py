@@ -407,7 +407,7 @@ def test_error_box(desktop, args):
 
     try:
         for message in ("Tick failed.", "Tick failed again!"):
-            box = poll(f"the error box saying {message}", lambda: desktop.probe("dialog", title), 20)
+            box = poll(f"the error box saying {message}", lambda: desktop.probe("dialog", title), 30)
             if message == "Tick failed.":
                 before = ticks()
                 time.sleep(1.0)
