@@ -113,8 +113,14 @@ def run_case(x, program, module, workdir, case):
     try:
         wid = x.wait_window(f"^{TITLE}$")
         to_window = time.monotonic() - started
-        scene = shows_scene(x.grab(wid))
         read = bytes_read(proc.pid)
+        # The window shows its button face until the first tick draws, 100 ms after
+        # it is shown; a screenshot taken at once may come before that.
+        try:
+            scene = x.wait_for(lambda: shows_scene(x.grab(wid)), 5, "no scene")
+        except AssertionError:
+            scene = False
+        to_scene = time.monotonic() - started
         time.sleep(1.0)  # long enough for music to reach the capture
         x.run(["wmctrl", "-c", TITLE])
         code = proc.wait(10)
@@ -127,8 +133,9 @@ def run_case(x, program, module, workdir, case):
             proc.wait()
     err = "".join(line for line in proc.stderr.read().splitlines(True) if not DISK_DRIVER_NOTICE.match(line))
 
-    print(f"     {name}: window after {to_window:.2f} s, {read / 1e6:.1f} MB read by then")
-    check(f"{name}: the window's first picture shows the scene", scene)
+    print(f"     {name}: window after {to_window:.2f} s, scene seen after {to_scene:.2f} s, "
+          f"{read / 1e6:.1f} MB read by the window")
+    check(f"{name}: the window shows the scene", scene)
     if unread:
         check(f"{name}: refused unread", read is not None and read < READ_BUDGET, f"{read} bytes read")
     quiet, frames = silent(capture)
