@@ -19,28 +19,10 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 linux_preset=${1:-linux}
 linux_build=build/$linux_preset
-passed=0
-failed=0
 python=/usr/bin/python3
 
-step() { echo "== $*"; }
-record() {  # record NAME COMMAND...: one check of this script
-  local name=$1
-  shift
-  if "$@"; then
-    echo "PASS $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $name"
-    failed=$((failed + 1))
-    return 1
-  fi
-}
-finish() {
-  echo "packages: $passed passed, $failed failed ($SECONDS s)"
-  ((failed == 0))
-  exit
-}
+suite=packages
+source scripts/checks.sh
 
 step "installing the packaging tools"
 scripts/install-deps.sh --tests --windows --packages || { echo "FAIL installing dependencies"; failed=1; finish; }

@@ -8,29 +8,8 @@ set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
-started=$SECONDS
-passed=0
-failed=0
-
-step() { echo "== $*"; }
-record() {  # record NAME COMMAND...: one check of this script
-  local name=$1
-  shift
-  if "$@"; then
-    echo "PASS $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $name"
-    failed=$((failed + 1))
-    return 1
-  fi
-}
-finish() {
-  echo "web: $((SECONDS - started)) s"
-  echo "web: $passed passed, $failed failed"
-  ((failed == 0))
-  exit
-}
+suite=web
+source scripts/checks.sh
 
 step "building the web folder"
 record "web folder builds" scripts/build-web.sh || finish

@@ -8,27 +8,9 @@ set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
-passed=0
-failed=0
+suite=windows
+source scripts/checks.sh
 
-step() { echo "== $*"; }
-record() {  # record NAME COMMAND...: one check of this script
-  local name=$1
-  shift
-  if "$@"; then
-    echo "PASS $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $name"
-    failed=$((failed + 1))
-    return 1
-  fi
-}
-finish() {
-  echo "windows: $passed passed, $failed failed"
-  ((failed == 0))
-  exit
-}
 build() {  # build ARCH PRESET
   scripts/build-libopenmpt-mingw.sh "$1" >/dev/null &&
     cmake --preset "$2" -DTESSARINE_WERROR=ON >/dev/null && cmake --build --preset "$2" -j2
