@@ -93,6 +93,19 @@ class Desktop:
                              timeout=60).stdout
         return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
 
+    def shown_dialog(self, title):
+        """The dialog so titled once it is shown: the probe can catch a box between its creation and its showing."""
+        box = self.probe("dialog", title)
+        return box if any(c["class"].lower() == "button" and c["visible"] for c in box[1:]) else None
+
+    def painted_dialog(self, dialog):
+        """The dialog's client area once its text is painted on it."""
+        def image():
+            cx, cy = dialog["client_origin"]
+            inside = self.screenshot().crop((cx, cy, cx + dialog["client"][2], cy + dialog["client"][3]))
+            return inside if sum(1 for p in inside.getdata() if sum(p) < 200) > 20 else None
+        return poll("the box to be painted", image, 5)
+
     def screenshot(self):
         png = subprocess.run(["import", "-window", "root", "png:-"], env=self.env, capture_output=True,
                              check=True).stdout
@@ -211,14 +224,13 @@ def test_click(desktop, run):
     for attempt in range(2):  # every click shows the box again once the last one is closed
         x, y = form["client_origin"]
         desktop.xdotool("mousemove", str(x + 325), str(y + 95), "click", "1")
-        box = poll("the message box", lambda: desktop.probe("dialog", "Error"), 10)
+        box = poll("the message box", lambda: desktop.shown_dialog("Error"), 10)
         dialog, controls = box[0], box[1:]
         texts = [c["text"] for c in controls if c["class"].lower() == "static" and c["text"]]
         check("the box says the click does nothing", texts == ["This do not do anything"], str(texts))
         # Every message box icon (stop, question, warning, information) is in colour;
         # text and button of a box without one are shades of grey.
-        cx, cy = dialog["client_origin"]
-        inside = desktop.screenshot().crop((cx, cy, cx + dialog["client"][2], cy + dialog["client"][3]))
+        inside = desktop.painted_dialog(dialog)
         coloured = sum(1 for r, g, b in inside.getdata() if max(r, g, b) - min(r, g, b) > 60)
         check("the box shows no icon", coloured == 0, f"{coloured} coloured pixels")
         buttons = [c for c in controls if c["class"].lower() == "button" and c["visible"]]
@@ -407,7 +419,7 @@ def test_error_box(desktop, args):
 
     try:
         for message in ("Tick failed.", "Tick failed again!"):
-            box = poll(f"the error box saying {message}", lambda: desktop.probe("dialog", title), 30)
+            box = poll(f"the error box saying {message}", lambda: desktop.shown_dialog(title), 30)
             if message == "Tick failed.":
                 before = ticks()
                 time.sleep(1.0)
@@ -418,8 +430,7 @@ def test_error_box(desktop, args):
             check(f"the error box says {message!r}", texts == [message], str(texts))
             apps = [w for w in desktop.probe("windows", title) if w["class"] == "TessarineApplication"]
             check("the error box is owned by the application window", apps and dialog["owner"] == apps[0]["hwnd"])
-            cx, cy = dialog["client_origin"]
-            inside = desktop.screenshot().crop((cx, cy, cx + dialog["client"][2], cy + dialog["client"][3]))
+            inside = desktop.painted_dialog(dialog)
             red = sum(1 for r, g, b in inside.getdata() if r > 150 and g < 100 and b < 100)
             check("the error box shows a stop icon", red > 20, f"{red} red pixels")
             ok = [c for c in controls if c["class"].lower() == "button" and c["visible"]]
