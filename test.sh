@@ -1,34 +1,40 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the Linux
-# build with its unit and end-to-end tests, the benchmarks, then the 32-bit
-# Windows build and its tests under Wine. Prints how long each part took and
-# ends with a table of them; stops at the first part that fails.
+# build with its unit and end-to-end tests, the benchmarks, the sanitizers and
+# fuzzers, the Windows build and its tests under Wine, the web page in a
+# browser, and the packages. Once the set-up and the Linux build are through,
+# a failing part does not stop the parts after it. Prints how long each part
+# took and ends with a table of them; fails if any part failed.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-declare -a timings=()
+declare -a timings=() failed=()
 part() {  # part NAME COMMAND...: one timed part of the run
-  local name=$1 start=$SECONDS
+  local name=$1 start=$SECONDS status=ok
   shift
   echo "== $name =="
-  "$@"
-  timings+=("$(printf '%-28s %5d s' "$name" $((SECONDS - start)))")
-  echo "== $name: $((SECONDS - start)) s =="
+  "$@" || status=FAILED
+  timings+=("$(printf '%-28s %5d s  %s' "$name" $((SECONDS - start)) "$status")")
+  echo "== $name: $((SECONDS - start)) s, $status =="
+  [[ $status == ok ]] || failed+=("$name")
 }
 summary() {
   echo "== time per part =="
   printf '%s\n' "${timings[@]}"
   echo "total                        $SECONDS s"
+  if ((${#failed[@]})); then echo "failed: ${failed[*]}"; fi
 }
 trap summary EXIT
+stop_if_failed() { ((${#failed[@]} == 0)) || exit 1; }
 
 linux_build() {
-  cmake --preset dev
-  cmake --build --preset dev -j"$(nproc)"
+  cmake --preset dev && cmake --build --preset dev -j"$(nproc)"
 }
 
 part "dependencies" scripts/install-deps.sh --tests --windows --web --packages
+stop_if_failed
 part "linux build" linux_build
+stop_if_failed
 part "linux tests" ctest --preset dev -j2
 part "benchmarks" bench/run-bench.sh build/dev
 part "sanitizers" scripts/test-sanitizers.sh
@@ -36,3 +42,4 @@ part "fuzzing" scripts/test-fuzz.sh 30
 part "windows" scripts/test-windows.sh
 part "web" scripts/test-web.sh
 part "packages" scripts/test-packages.sh dev
+stop_if_failed
