@@ -467,12 +467,22 @@ def test_waveout_feeding(desktop, args):
     _, captured = wav_samples(capture)
     numbers = captured[:, 0].astype(numpy.int64) + (captured[:, 1].astype(numpy.int64) << 15)
     check("the capture starts with frame 0", len(numbers) > 44100 and numbers[0] == 0)
-    breaks = numpy.nonzero(numpy.diff(numbers) != 1)[0]
-    played = int(breaks[0]) + 1 if len(breaks) else len(numbers)
-    print(f"    feeding: {frames} frames rendered, {played} arrived in order from frame 0 before the first break")
-    check("frames arrive in order without a gap",
-          played > frames - 8 * 2048 and (not len(breaks) or numpy.all(numbers[played:] == 0)),
-          f"{played} of {frames} frames in order from frame 0, silence after")
+    # Frame n is the pair (n mod 2^15, n div 2^15), so only frame 0 is silent. The capture sink runs
+    # faster than a real device, and on a busy machine Wine fills a late buffer with silence: that
+    # is an underrun, counted; a frame lost, repeated or out of place is a fault.
+    silent = numbers == 0
+    silent[0] = False
+    sound = numpy.nonzero(~silent)[0]
+    inner = silent[:sound[-1]]  # silence after the last frame is the device running on after Close
+    underruns = int(numpy.count_nonzero(numpy.diff(inner.astype(numpy.int8)) == 1))
+    heard = numbers[~silent]
+    breaks = numpy.nonzero(numpy.diff(heard) != 1)[0]
+    played = int(breaks[0]) + 1 if len(breaks) else len(heard)
+    print(f"    feeding: {frames} frames rendered, {played} arrived in order from frame 0, "
+          f"{underruns} underrun gaps of silence")
+    check("frames arrive in order, none lost or repeated",
+          not len(breaks) and played > frames - 8 * 2048,
+          f"{played} of {frames} frames in order from frame 0")
 
 
 def main():
@@ -540,7 +550,7 @@ def main():
                lambda: test_error_box(desktop, args))
         report("no module and no sound device: runs silently", lambda: test_silent(desktop, args))
         report("music: the captured output matches libopenmpt's render", lambda: test_music(desktop, args))
-        report("waveOut: fed in order, without gaps, never outside Start..Close",
+        report("waveOut: fed in order, no frame lost or repeated, never outside Start..Close",
                lambda: test_waveout_feeding(desktop, args))
     finally:
         desktop.close()
