@@ -6,10 +6,13 @@ suite_started=$SECONDS
 
 step() { echo "== $*"; }
 
-record() {  # record NAME COMMAND...: one check of the script
-  local name=$1
+record() {  # record NAME COMMAND...: one check of the script, with its time when it took a while
+  local name=$1 start=$SECONDS status=0 took
   shift
-  if "$@"; then
+  "$@" || status=$?
+  took=$((SECONDS - start))
+  ((took)) && name+=" ($took s)"
+  if ((status == 0)); then
     echo "PASS $name"
     passed=$((passed + 1))
   else

@@ -14,19 +14,8 @@ cd "$repo"
 presets=("$@")
 (( ${#presets[@]} )) || presets=(asan tsan)
 
-failed=()
-step() {  # step NAME COMMAND...: one timed step; a failure is recorded, the rest still run
-  local name=$1 start=$SECONDS
-  shift
-  echo "== $name"
-  if "$@"; then
-    echo "== $name: ok, $((SECONDS - start)) s"
-  else
-    echo "== $name: FAILED after $((SECONDS - start)) s"
-    failed+=("$name")
-    return 1
-  fi
-}
+suite=sanitizers
+source scripts/checks.sh
 
 asan_build() { cmake --preset asan >/dev/null && cmake --build --preset asan -j2 >/dev/null; }
 asan_tests() { ctest --preset asan -j2; }
@@ -46,13 +35,11 @@ tsan_program() {
 
 for preset in "${presets[@]}"; do
   case $preset in
-    asan) step "asan build" asan_build && step "asan: unit and end-to-end tests" asan_tests ;;
-    tsan) step "tsan build" tsan_build && { step "tsan: sound library tests" tsan_sound_tests
-                                           step "tsan: the program starts, plays and closes" tsan_program; } ;;
+    asan) step "asan" && record "asan build" asan_build && record "asan: unit and end-to-end tests" asan_tests ;;
+    tsan) step "tsan" && record "tsan build" tsan_build && {
+            record "tsan: sound library tests" tsan_sound_tests
+            record "tsan: the program starts, plays and closes" tsan_program; } ;;
     *) echo "unknown preset $preset" >&2; exit 2 ;;
   esac
 done
-if (( ${#failed[@]} )); then
-  echo "sanitizers: failed: ${failed[*]}"
-  exit 1
-fi
+finish
