@@ -22,7 +22,6 @@ namespace vcl {
 class TApplication;
 class TForm;
 class TTimer;
-struct TBounds;
 
 namespace backend {
 
@@ -34,6 +33,7 @@ struct Timer;
 struct ApplicationDeleter {
   void operator()(Application* application) const;
 };
+#include "platform/Bounds.h"
 struct WindowDeleter {
   void operator()(Window* window) const;
 };

@@ -119,10 +119,7 @@ void TForm::RealignControls() {
 
 TControl* TForm::ControlAt(int x, int y) const {
   for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
-    const TBounds b = (*it)->Bounds();
-    if ((*it)->Visible() && x >= b.Left && y >= b.Top && x < b.Left + b.Width && y < b.Top + b.Height) {
-      return it->get();
-    }
+    if ((*it)->Visible() && (*it)->Bounds().Contains(x, y)) return it->get();
   }
   return nullptr;
 }
@@ -135,8 +132,7 @@ bool TForm::LeftButtonDown(int x, int y) {
 void TForm::LeftButtonUp(int x, int y) {
   TPaintBox* box = std::exchange(pressed_, nullptr);
   if (!box) return;
-  const TBounds b = box->Bounds();
-  if (x >= b.Left && y >= b.Top && x < b.Left + b.Width && y < b.Top + b.Height) box->Click();
+  if (box->Bounds().Contains(x, y)) box->Click();
 }
 
 void TForm::CancelMouseCapture() { pressed_ = nullptr; }

@@ -19,6 +19,7 @@
 #include "platform/Backend.h"
 #include "platform/Bitmap.h"
 
+#include "platform/Bounds.h"
 namespace vcl {
 
 class TObject {
@@ -44,13 +45,6 @@ enum class TBorderStyle { bsSizeable, bsSingle };
 enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
 using TBorderIcons = unsigned;
 enum class TAlign { alNone, alClient };
-
-struct TBounds {
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;
-  int Height = 0;
-};
 
 // Message box flags, the subset the program uses.
 constexpr unsigned MB_OK = 0x0;

@@ -214,24 +214,11 @@ struct PendingDraw {
   SurfacePtr surface;
 };
 
-TBounds Intersection(const TBounds& a, const TBounds& b) {
-  const int left = std::max(a.Left, b.Left);
-  const int top = std::max(a.Top, b.Top);
-  const int right = std::min(a.Left + a.Width, b.Left + b.Width);
-  const int bottom = std::min(a.Top + a.Height, b.Top + b.Height);
-  return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
-}
-
 // The part of the client area a pending copy paints.
 TBounds PaintedPart(const PendingDraw& draw) {
   const TBounds drawn{draw.x, draw.y, cairo_image_surface_get_width(draw.surface.get()),
                       cairo_image_surface_get_height(draw.surface.get())};
   return Intersection(drawn, draw.clip);
-}
-
-bool Contains(const TBounds& outer, const TBounds& inner) {
-  return inner.Left >= outer.Left && inner.Top >= outer.Top &&
-         inner.Left + inner.Width <= outer.Left + outer.Width && inner.Top + inner.Height <= outer.Top + outer.Height;
 }
 
 }  // namespace
@@ -285,7 +272,7 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   // that covers the whole client area, as every tick's does, leaves it nothing.
   const TBounds client{0, 0, form.ClientWidth(), form.ClientHeight()};
   const bool covered = std::any_of(w->pending.begin(), w->pending.end(),
-                                   [&](const PendingDraw& draw) { return Contains(PaintedPart(draw), client); });
+                                   [&](const PendingDraw& draw) { return PaintedPart(draw).Contains(client); });
   if (!covered && client.Width > 0 && client.Height > 0) {
     w->background.SetSize(client.Width, client.Height);
     const TColor colour = form.Properties().Color;
@@ -417,7 +404,7 @@ void Draw(Window& w, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
   // the new copy paints over entirely will never be seen, so it goes.
   const TBounds covered = PaintedPart(draw);
   for (auto it = w.pending.begin(); it != w.pending.end();) {
-    if (Contains(covered, PaintedPart(*it))) {
+    if (covered.Contains(PaintedPart(*it))) {
       w.Recycle(std::move(it->surface));
       it = w.pending.erase(it);
     } else {

@@ -31,7 +31,6 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -275,12 +274,9 @@ bool Showing(const Window& window) { return FrameShown(&window); }
 void* NativeHandle(const Window& window) { return const_cast<Window*>(&window); }
 
 void Draw(Window& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
-  const int left = std::max({clip.Left, x, 0});
-  const int top = std::max({clip.Top, y, 0});
-  const int right = std::min({clip.Left + clip.Width, x + bitmap.Width(), window.width});
-  const int bottom = std::min({clip.Top + clip.Height, y + bitmap.Height(), window.height});
-  if (right <= left || bottom <= top) return;
-  const TBounds part{left, top, right - left, bottom - top};
+  const TBounds part =
+      Intersection(Intersection(clip, {x, y, bitmap.Width(), bitmap.Height()}), {0, 0, window.width, window.height});
+  if (part.Empty()) return;
   window.Put(bitmap, part, x, y);
 
   if (!FrameHookWanted()) return;
