@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
-#include "scene/Fnv1a.h"
+#include "platform/Fnv1a.h"
 #include "scene/SettledLayer.h"
 
 namespace scene {
@@ -102,7 +102,7 @@ class TSnowScene {
   vcl::TBitmap backBuffer_;
 
   std::size_t settledCount_ = 0;
-  Fnv1a64 settledYHash_;
+  vcl::Fnv1a64 settledYHash_;
   // Per column, the level the newest settled flake covering it writes on every tick.
   std::vector<std::int32_t> settledLevel_;
   std::vector<std::uint8_t> settledCovers_;

@@ -38,8 +38,8 @@
 
 #include "platform/Backend.h"
 #include "platform/EmbeddedResources.h"
+#include "platform/Fnv1a.h"
 #include "platform/Forms.h"
-#include "scene/Fnv1a.h"
 
 namespace vcl::backend {
 
@@ -280,17 +280,9 @@ void Draw(Window& window, const TBounds& clip, int x, int y, const TBitmap& bitm
   window.Put(bitmap, part, x, y);
 
   if (!FrameHookWanted()) return;
-  scene::Fnv1a64 hash;
-  for (int row = part.Top; row < part.Top + part.Height; ++row) {
-    const TColor* in = bitmap.Row(row - y) + (part.Left - x);
-    for (int col = 0; col < part.Width; ++col) {
-      hash.Add(static_cast<std::uint8_t>(in[col] >> 16));
-      hash.Add(static_cast<std::uint8_t>(in[col] >> 8));
-      hash.Add(static_cast<std::uint8_t>(in[col]));
-    }
-  }
+  const std::uint64_t hash = FrameHash(bitmap, {part.Left - x, part.Top - y, part.Width, part.Height});
   char text[17];
-  std::snprintf(text, sizeof text, "%016" PRIx64, hash.Value());
+  std::snprintf(text, sizeof text, "%016" PRIx64, hash);
   CallFrameHook(text);
 }
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "scene/Fnv1a.h"
+#include "platform/Fnv1a.h"
 #include "scene/SnowScene.h"
 #include "scene/model/LiteralSnowScene.h"
 #include "scene/model/ScenePictures.h"
@@ -65,7 +65,7 @@ int NewFlakeX(const RuleCase& c, int tick) {
 }
 
 std::uint64_t HashOf(const std::vector<std::int32_t>& ys) {
-  scene::Fnv1a64 hash;
+  vcl::Fnv1a64 hash;
   for (std::int32_t y : ys) hash.AddInt32LittleEndian(y);
   return hash.Value();
 }
