@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Bass.h"
-#include "ModulePlayer.h"
+#include "music/Bass.h"
+#include "music/ModulePlayer.h"
 #include "platform/Bitmap.h"
 #include "platform/IconFile.h"
 

@@ -1,4 +1,4 @@
-#include "ModulePlayer.h"
+#include "music/ModulePlayer.h"
 
 #include <libopenmpt/libopenmpt.h>
 
