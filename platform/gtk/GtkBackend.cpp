@@ -1,6 +1,7 @@
 // GTK 3 backend of the class library. Implements everything in Backend.h, on X11
 // by preference (GDK is asked for X11 first, so the window keeps its place under
-// XWayland); resources are the program's embedded ones.
+// XWayland); the main form is shown as it is and resources are the program's
+// embedded ones (BackendDefaults.cpp).
 //
 // What a repaint shows: GTK draws a widget only from its "draw" signal, so a Draw
 // is kept as a pending copy and put on screen by the next "draw", once. Any later
@@ -28,7 +29,6 @@
 #include <vector>
 
 #include "platform/Backend.h"
-#include "platform/EmbeddedResources.h"
 #include "platform/Forms.h"
 #include "platform/IconFile.h"
 
@@ -158,8 +158,6 @@ void SetTitle(Application& application, std::string_view title) {
   application.nameSet = true;
   gtk_window_set_title(GTK_WINDOW(application.owner), text.c_str());
 }
-
-void ShowMainForm(Application&, TForm& form) { form.Show(); }
 
 void RunLoop(Application& application) {
   gtk_main();
@@ -449,9 +447,5 @@ TimerPtr StartTimer(TTimer& timer, unsigned interval) {
   native->source = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, interval, OnTimeout, native.get(), nullptr);
   return native;
 }
-
-// ---- resources ----
-
-std::span<const std::uint8_t> LoadResourceData(std::string_view name) { return FindEmbeddedResource(name); }
 
 }  // namespace vcl::backend

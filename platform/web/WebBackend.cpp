@@ -1,8 +1,8 @@
 // Browser backend of the class library (WebAssembly). Implements everything in
 // Backend.h on the page the program was loaded into: a form is a frame element
 // with its caption and a canvas for its client area, a timer is the browser's
-// setTimeout, a message box is an HTML <dialog> shown modally; resources are the
-// program's embedded ones.
+// setTimeout, a message box is an HTML <dialog> shown modally; the main form is
+// shown as it is and resources are the program's embedded ones (BackendDefaults.cpp).
 //
 // What a browser cannot give, and what happens instead:
 // - No nested message loop. MessageBox shows its dialog and returns IDOK at
@@ -37,7 +37,6 @@
 #include <vector>
 
 #include "platform/Backend.h"
-#include "platform/EmbeddedResources.h"
 #include "platform/Fnv1a.h"
 #include "platform/Forms.h"
 
@@ -201,8 +200,6 @@ ApplicationPtr Connect(TApplication& application) {
 
 void SetTitle(Application&, std::string_view title) { SetPageTitle(std::string(title).c_str()); }
 
-void ShowMainForm(Application&, TForm& form) { form.Show(); }
-
 void RunLoop(Application&) { emscripten_exit_with_live_runtime(); }
 
 void Quit(Application& application) {
@@ -302,10 +299,6 @@ TimerPtr StartTimer(TTimer& timer, unsigned interval) {
   ArmTimer(native.get(), interval);
   return native;
 }
-
-// ---- resources ----
-
-std::span<const std::uint8_t> LoadResourceData(std::string_view name) { return FindEmbeddedResource(name); }
 
 }  // namespace vcl::backend
 
