@@ -3,7 +3,8 @@
 // message boxes. All of it is portable (Forms.cpp): it owns components, reads
 // definitions and routes every handler through the error box. What it needs of a
 // window system it asks of the one backend linked in, through Backend.h; the
-// members under "for backends" are how a backend tells it what happened.
+// members under "for backends" are how a backend tells it what happened, and
+// Backend.h lists every member a backend may call.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,8 @@
 
 #include "platform/Backend.h"
 #include "platform/Bitmap.h"
-
 #include "platform/Bounds.h"
+
 namespace vcl {
 
 class TObject {
