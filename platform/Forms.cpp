@@ -53,17 +53,13 @@ void TTimer::SetInterval(unsigned interval) {
   interval_ = interval;
   UpdateTimer();
 }
-void TTimer::SetEnabled(bool enabled) {
-  enabled_ = enabled;
-  UpdateTimer();
-}
 void TTimer::SetOnTimer(TNotifyEvent handler) {
   onTimer_ = std::move(handler);
   UpdateTimer();
 }
 void TTimer::UpdateTimer() {
   timer_.reset();
-  if (enabled_ && interval_ != 0 && onTimer_) timer_ = backend::StartTimer(*this, interval_);
+  if (interval_ != 0 && onTimer_) timer_ = backend::StartTimer(*this, interval_);
 }
 
 void TTimer::Fire() {
