@@ -145,8 +145,11 @@ void TForm::Hide() {
 }
 
 void TForm::Close() {
-  if (Application->MainForm() == this) Application->Terminate();
-  else Hide();
+  if (Application->MainForm() == this) {
+    Application->Terminate();
+  } else {
+    Hide();
+  }
 }
 
 void TForm::PaintBackground(TBitmap& target, TColor background) const {
