@@ -46,7 +46,10 @@ namespace vcl::backend {
 
 namespace {
 
+// clang-format would split the !== of a one-line EM_JS with no parameters.
+// clang-format off
 EM_JS(int, PageAvailable, (), { return typeof document !== 'undefined'; });
+// clang-format on
 
 EM_JS(void, SetPageTitle, (const char* title), { document.title = UTF8ToString(title); });
 
