@@ -24,9 +24,6 @@ const TFormDefinition<TForm1> Form1Definition{
             .ClientWidth = 688,
             .ClientHeight = 453,
             .Color = clBtnFace,
-            .FontName = "MS Sans Serif",
-            .FontHeight = -11,
-            .PixelsPerInch = 96,
         },
     .OnCreate = &TForm1::FormCreate,
     .OnDestroy = &TForm1::FormDestroy,
@@ -65,4 +62,5 @@ void TForm1::Timer1Timer(TObject*) {
              [this](const TBitmap& frame) { PaintBox1->Draw(0, 0, frame); });
 }
 
+// The wording, grammar and caption are the demo's own and stay as they are.
 void TForm1::PaintBox1Click(TObject*) { Application->MessageBox("This do not do anything", "Error", MB_OK); }

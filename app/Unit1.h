@@ -9,6 +9,10 @@ class TForm1 : public vcl::TForm {
  public:
   TForm1();
 
+  // "Logga" and "Flinga" are Swedish for logo and flake. Neither is ever seen as a
+  // control: they only hold the pictures the scene draws. Logga is hidden, and
+  // Flinga sits at (216, 264), below the client area once FormCreate cuts it to
+  // the logo's 191 rows (only a window started maximised shows it).
   vcl::TImage* Logga = nullptr;
   vcl::TTimer* Timer1 = nullptr;
   vcl::TPaintBox* PaintBox1 = nullptr;

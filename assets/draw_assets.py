@@ -28,6 +28,10 @@ FONT_DIR = pathlib.Path("/usr/share/fonts/truetype/dejavu")
 LOGO_SIZE = (709, 191)
 LOGO_FIELD = 207  # the scene relies on this exact grey; the flakes are the only white
 FLAKE_SIZE = (3, 3)
+# Every pixel of the flake, and a colour no pixel of the logo has, so that a test
+# knows a flake on screen by it. Named here alone: the build hands it to the C++
+# tests (assets/FlakeColour.h) by reading this line, the Python tests read it too.
+FLAKE_COLOUR = (255, 255, 255)
 
 # Drawing happens at this multiple of the final size and is box-filtered down,
 # which gives smooth curves whose edge pixels blend only between grey and black.
@@ -375,7 +379,7 @@ def main():
     logo = draw_logo()
     icon = draw_icon()
     (HERE / "logo.bmp").write_bytes(bmp24(logo))
-    (HERE / "flake.bmp").write_bytes(bmp24(Image.new("RGB", FLAKE_SIZE, (255, 255, 255))))
+    (HERE / "flake.bmp").write_bytes(bmp24(Image.new("RGB", FLAKE_SIZE, FLAKE_COLOUR)))
     (HERE / "tessarine.ico").write_bytes(icon)
     (HERE / "icons").mkdir(exist_ok=True)
     for size, image in theme_icons(icon).items():

@@ -41,7 +41,8 @@ void DecodeOneSecond(benchmark::State& state, const std::string& path, int rende
 }
 
 void RegisterModules() {
-  benchmark::RegisterBenchmark("DecodeOneSecond/ours", DecodeOneSecond, std::string(MUSIC_TEST_DEFAULT_MODULE), kOutputRate)
+  benchmark::RegisterBenchmark("DecodeOneSecond/ours", DecodeOneSecond, std::string(MUSIC_TEST_DEFAULT_MODULE),
+                               kOutputRate)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DecodeOneSecond/ours_rendered_at_22050_resampled", DecodeOneSecond,
                                std::string(MUSIC_TEST_DEFAULT_MODULE), 22050)

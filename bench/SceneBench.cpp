@@ -99,11 +99,11 @@ Scene TimeTicks(benchmark::State& state, const Scene& start, long flakes, TickOn
 
 void EngineTick(benchmark::State& state) {
   const long flakes = state.range(0);
-  const scene::TSnowScene scene =
-      TimeTicks(state, PrebuiltWith(flakes).engine, flakes, [](scene::TSnowScene& s, const scene::RandomSource& random) {
-        s.Tick(Logo(), Flake(), kWidth, kHeight, [](const vcl::TBitmap& frame) { benchmark::DoNotOptimize(frame); },
-               random);
-      });
+  const auto present = [](const vcl::TBitmap& frame) { benchmark::DoNotOptimize(frame); };
+  const scene::TSnowScene scene = TimeTicks(state, PrebuiltWith(flakes).engine, flakes,
+                                            [&](scene::TSnowScene& s, const scene::RandomSource& random) {
+                                              s.Tick(Logo(), Flake(), kWidth, kHeight, present, random);
+                                            });
   state.counters["heap_bytes"] = static_cast<double>(scene.HeapBytes());
   state.counters["bytes_per_flake"] = static_cast<double>(scene.HeapBytes()) / static_cast<double>(scene.FlakeCount());
 }

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Bass.h"
-#include "ModulePlayer.h"
+#include "music/Bass.h"
+#include "music/ModulePlayer.h"
 #include "platform/Bitmap.h"
 #include "platform/IconFile.h"
 
@@ -35,7 +35,8 @@ bool Bmp(std::span<const std::uint8_t> input) {
   try {
     const vcl::TBitmap bitmap = vcl::TBitmap::FromBmp(input);
     Require(bitmap.Width() > 0 && bitmap.Height() > 0);
-    Require(bitmap.Pixels().size() == static_cast<std::size_t>(bitmap.Width()) * static_cast<std::size_t>(bitmap.Height()));
+    Require(bitmap.Pixels().size() ==
+            static_cast<std::size_t>(bitmap.Width()) * static_cast<std::size_t>(bitmap.Height()));
     return true;
   } catch (const vcl::EInvalidGraphic&) {
     return false;

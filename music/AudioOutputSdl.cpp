@@ -1,12 +1,12 @@
 // SDL2 backend of AudioOutput: only SDL's audio subsystem is used, since the
 // window belongs to GTK. SDL already holds the device lock around each
 // callback, so Lock()/Unlock() are SDL's own device lock.
-#include "AudioOutput.h"
+#include "music/AudioOutput.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
 
-#include "OutputDevice.h"
+#include "music/OutputDevice.h"
 
 namespace music {
 

@@ -3,7 +3,7 @@
 // hands a buffer back; the thread refills every returned buffer, oldest first, and
 // queues it again, so the device always has the other two to play meanwhile.
 // Lock()/Unlock() take the critical section the thread holds while it renders.
-#include "AudioOutput.h"
+#include "music/AudioOutput.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -12,7 +12,7 @@
 #include <atomic>
 #include <vector>
 
-#include "OutputDevice.h"
+#include "music/OutputDevice.h"
 
 namespace music {
 

@@ -12,7 +12,7 @@
 // For the page's tests, `Module.testHooks.audio` (when the page made it) keeps
 // the first samples rendered, and `Module.testHooks.contextRate` makes the
 // context run at that rate instead of the one asked for.
-#include "AudioOutput.h"
+#include "music/AudioOutput.h"
 
 #include <emscripten.h>
 
@@ -20,7 +20,7 @@
 #include <span>
 #include <vector>
 
-#include "OutputDevice.h"
+#include "music/OutputDevice.h"
 
 namespace music {
 namespace {

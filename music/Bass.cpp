@@ -1,4 +1,4 @@
-#include "Bass.h"
+#include "music/Bass.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "AudioOutput.h"
-#include "ModuleBytes.h"
-#include "ModulePlayer.h"
+#include "music/AudioOutput.h"
+#include "music/ModuleBytes.h"
+#include "music/ModulePlayer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Our own small sound library: the four calls the demo makes to play a tracker
 // module in a loop. Decoding is libopenmpt; output is the platform's (SDL2 on
-// Linux, waveOut on Windows), chosen at build time.
+// Linux, waveOut on Windows, Web Audio in a browser), chosen at build time.
 //
 // The calls may come from any thread; one lock serialises them and keeps the
 // output's thread away from a module while it is added or freed.

@@ -1,9 +1,9 @@
-#include "ModuleBytes.h"
+#include "music/ModuleBytes.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "RegularFile.h"
+#include "music/RegularFile.h"
 
 namespace music {
 

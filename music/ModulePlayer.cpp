@@ -1,4 +1,4 @@
-#include "ModulePlayer.h"
+#include "music/ModulePlayer.h"
 
 #include <libopenmpt/libopenmpt.h>
 
@@ -55,10 +55,11 @@ void ModulePlayer::Rewind() {
 
 bool ModulePlayer::MixInto(std::span<std::int32_t> mix, int outputRate) {
   if (ended_) return false;
-  if (outputRate == renderRate_)
+  if (outputRate == renderRate_) {
     MixSameRate(mix.data(), mix.size() / 2);
-  else
+  } else {
     MixResampled(mix.data(), mix.size() / 2, outputRate);
+  }
   return !ended_;
 }
 

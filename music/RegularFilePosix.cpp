@@ -1,5 +1,5 @@
 // POSIX backend of RegularFile.
-#include "RegularFile.h"
+#include "music/RegularFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // Windows backend of RegularFile. CreateFile opens no directory without being
 // asked to; the file type check turns away consoles, pipes and devices (CON,
 // NUL, COM1, \\.\pipe\...).
-#include "RegularFile.h"
+#include "music/RegularFile.h"
 
 #include <windows.h>
 

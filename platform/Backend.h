@@ -1,13 +1,31 @@
 // What a window-system backend implements, and all it implements. The portable
-// class library (Forms.h) calls only these; a backend reaches the portable objects
-// only through their public members (TForm::Close, TForm::LeftButtonDown,
-// TTimer::Fire, TApplication::Terminate, ...). One backend is linked into each
-// program: gtk/ (Linux), win32/ (Windows), web/ (WebAssembly), and the recording
-// one the app tests use.
+// class library (Forms.h) calls only these. One backend is linked into each
+// program, the folder platform/${TESSARINE_PLATFORM} (chosen in the top
+// CMakeLists.txt): gtk/ (Linux), win32/ (Windows), web/ (WebAssembly), and the
+// recording one the app tests use.
 //
-// Every backend implements everything below. What the window system cannot give
-// is said in the comment at the top of that backend's file (a browser, for
-// instance, has no launcher's show request and no nested message loop).
+// Every backend implements everything below; ShowMainForm and LoadResourceData
+// come ready-made in BackendDefaults.cpp for a window system with no launcher's
+// show request and no resource section. What the window system cannot give is
+// said in the comment at the top of that backend's file (a browser, for instance,
+// has no nested message loop).
+//
+// What a backend may call in the portable core, and nothing else of it:
+//   reading a form      TForm::Properties (Left, Top, BorderStyle, BorderIcons,
+//                       Caption, Color), Caption, ClientWidth, ClientHeight,
+//                       Handle, Showing, PaintBackground
+//   telling a form      TForm::Show (the main form), Close (close box, system menu,
+//                       window gone), LeftButtonDown, LeftButtonUp,
+//                       CancelMouseCapture, ClientResized
+//   timers              TTimer::Fire (the timer fell due), TTimer::Name
+//   the application     TApplication::Title, MainForm, Forms, Terminate (a quit
+//                       from outside: a signal, the taskbar), SetExitCode
+//   portable pieces     TBitmap, TBounds and Intersection, RGBColor, clBtnFace,
+//                       FrameHash (Fnv1a.h), ReadIconFile (IconFile.h),
+//                       FindEmbeddedResource (EmbeddedResources.h)
+//   what it may throw   EStartupError from Connect
+// The calls into the core run the program's handlers, which may open a message
+// box, and so come back into this backend, before they return.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +34,13 @@
 #include <string_view>
 
 #include "platform/Bitmap.h"
+#include "platform/Bounds.h"
 
 namespace vcl {
 
 class TApplication;
 class TForm;
 class TTimer;
-struct TBounds;
 
 namespace backend {
 

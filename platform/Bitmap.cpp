@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Bounds.h"
+
 namespace vcl {
 
 TBitmap::TBitmap(int width, int height) { Resize(width, height); }
@@ -26,14 +28,11 @@ void TBitmap::Resize(int width, int height) {
 void TBitmap::Fill(TColor c) { std::fill(pixels_.begin(), pixels_.end(), c); }
 
 void TBitmap::Draw(int x, int y, const TBitmap& source) {
-  const int left = std::max(x, 0);
-  const int top = std::max(y, 0);
-  const int right = std::min(x + source.width_, width_);
-  const int bottom = std::min(y + source.height_, height_);
-  if (left >= right || top >= bottom) return;
-  const auto count = static_cast<std::size_t>(right - left);
-  for (int row = top; row < bottom; ++row) {
-    std::memcpy(Row(row) + left, source.Row(row - y) + (left - x), count * sizeof(TColor));
+  const TBounds part = Intersection({x, y, source.width_, source.height_}, {0, 0, width_, height_});
+  if (part.Empty()) return;
+  const auto count = static_cast<std::size_t>(part.Width);
+  for (int row = part.Top; row < part.Bottom(); ++row) {
+    std::memcpy(Row(row) + part.Left, source.Row(row - y) + (part.Left - x), count * sizeof(TColor));
   }
 }
 

@@ -53,17 +53,13 @@ void TTimer::SetInterval(unsigned interval) {
   interval_ = interval;
   UpdateTimer();
 }
-void TTimer::SetEnabled(bool enabled) {
-  enabled_ = enabled;
-  UpdateTimer();
-}
 void TTimer::SetOnTimer(TNotifyEvent handler) {
   onTimer_ = std::move(handler);
   UpdateTimer();
 }
 void TTimer::UpdateTimer() {
   timer_.reset();
-  if (enabled_ && interval_ != 0 && onTimer_) timer_ = backend::StartTimer(*this, interval_);
+  if (interval_ != 0 && onTimer_) timer_ = backend::StartTimer(*this, interval_);
 }
 
 void TTimer::Fire() {
@@ -119,10 +115,7 @@ void TForm::RealignControls() {
 
 TControl* TForm::ControlAt(int x, int y) const {
   for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
-    const TBounds b = (*it)->Bounds();
-    if ((*it)->Visible() && x >= b.Left && y >= b.Top && x < b.Left + b.Width && y < b.Top + b.Height) {
-      return it->get();
-    }
+    if ((*it)->Visible() && (*it)->Bounds().Contains(x, y)) return it->get();
   }
   return nullptr;
 }
@@ -135,8 +128,7 @@ bool TForm::LeftButtonDown(int x, int y) {
 void TForm::LeftButtonUp(int x, int y) {
   TPaintBox* box = std::exchange(pressed_, nullptr);
   if (!box) return;
-  const TBounds b = box->Bounds();
-  if (x >= b.Left && y >= b.Top && x < b.Left + b.Width && y < b.Top + b.Height) box->Click();
+  if (box->Bounds().Contains(x, y)) box->Click();
 }
 
 void TForm::CancelMouseCapture() { pressed_ = nullptr; }
@@ -153,8 +145,11 @@ void TForm::Hide() {
 }
 
 void TForm::Close() {
-  if (Application->MainForm() == this) Application->Terminate();
-  else Hide();
+  if (Application->MainForm() == this) {
+    Application->Terminate();
+  } else {
+    Hide();
+  }
 }
 
 void TForm::PaintBackground(TBitmap& target, TColor background) const {

@@ -3,7 +3,8 @@
 // message boxes. All of it is portable (Forms.cpp): it owns components, reads
 // definitions and routes every handler through the error box. What it needs of a
 // window system it asks of the one backend linked in, through Backend.h; the
-// members under "for backends" are how a backend tells it what happened.
+// members under "for backends" are how a backend tells it what happened, and
+// Backend.h lists every member a backend may call.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Bitmap.h"
+#include "platform/Bounds.h"
 
 namespace vcl {
 
@@ -37,20 +39,15 @@ class EStartupError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// System colours are resolved by the backend when painting.
+// A system colour: 0xFF in the top byte, which no RGB colour has, and the Windows
+// system-colour index below (COLOR_BTNFACE, 15). The backend resolves it when it
+// paints: Win32 through GetSysColor, the others with their theme's button face.
 constexpr TColor clBtnFace = 0xFF00000F;
 
 enum class TBorderStyle { bsSizeable, bsSingle };
 enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
 using TBorderIcons = unsigned;
 enum class TAlign { alNone, alClient };
-
-struct TBounds {
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;
-  int Height = 0;
-};
 
 // Message box flags, the subset the program uses.
 constexpr unsigned MB_OK = 0x0;
@@ -115,17 +112,16 @@ class TPaintBox : public TControl {
   void Click();
 };
 
-// Fires OnTimer from the message loop every Interval ms at the earliest; a tick that
-// falls due while the loop is busy runs once when it is free, missed ticks are not
-// made up, and there is never more than one pending.
+// Fires OnTimer from the message loop every Interval ms at the earliest, from the
+// moment it has both (a timer is always enabled: the program never stops one); a
+// tick that falls due while the loop is busy runs once when it is free, missed
+// ticks are not made up, and there is never more than one pending.
 class TTimer : public TComponent {
  public:
   TTimer();
   ~TTimer() override;
   unsigned Interval() const { return interval_; }
   void SetInterval(unsigned interval);
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool enabled);
   const TNotifyEvent& OnTimer() const { return onTimer_; }
   void SetOnTimer(TNotifyEvent handler);
   // For backends: the timer fell due.
@@ -134,7 +130,6 @@ class TTimer : public TComponent {
  private:
   void UpdateTimer();
   unsigned interval_ = 1000;
-  bool enabled_ = true;
   TNotifyEvent onTimer_;
   backend::TimerPtr timer_;
 };
@@ -149,9 +144,6 @@ struct TFormProperties {
   int ClientWidth = 0;
   int ClientHeight = 0;
   TColor Color = clBtnFace;
-  std::string_view FontName;
-  int FontHeight = 0;
-  int PixelsPerInch = 96;
 };
 
 template <class Form>
@@ -363,7 +355,7 @@ struct DefinitionReader {
     auto timer = std::make_unique<TTimer>();
     timer->Name = d.Name;
     timer->SetInterval(d.Interval);
-    timer->SetOnTimer(Bind(d.OnTimer));  // arms the timer: it is enabled by default
+    timer->SetOnTimer(Bind(d.OnTimer));  // arms the timer
     self.*(d.Field) = timer.get();
     self.nonVisual_.push_back(std::move(timer));
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Bounds.h"
+
 // Wider vectors where the processor has them, picked when the program loads; one
 // build still runs on every x86-64. The pick is made by a resolver that runs while
 // the program is still being loaded, before a sanitizer's runtime is ready for the
@@ -54,12 +56,9 @@ void TSettledLayer::Clear() {
 }
 
 void TSettledLayer::Add(int x, int y, const vcl::TBitmap& flake) {
-  const int left = std::max(x, 0);
-  const int top = std::max(y, 0);
-  const int right = std::min(x + flake.Width(), width_);
-  const int bottom = std::min(y + flake.Height(), height_);
-  for (int row = top; row < bottom; ++row) {
-    for (int column = left; column < right; ++column) {
+  const vcl::TBounds part = vcl::Intersection({x, y, flake.Width(), flake.Height()}, {0, 0, width_, height_});
+  for (int row = part.Top; row < part.Bottom(); ++row) {
+    for (int column = part.Left; column < part.Right(); ++column) {
       const vcl::TColor colour = flake.Pixel(column - x, row - y);
       if (!onlyColour_) onlyColour_ = colour;
       manyColours_ = manyColours_ || colour != *onlyColour_;

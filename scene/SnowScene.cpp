@@ -35,7 +35,7 @@ void TSnowScene::SetUp(int clientWidth, int clientHeight, const vcl::TBitmap& fl
   backBuffer_.SetHeight(clientHeight);
   settledLayer_.Reset(clientWidth, clientHeight);
   settledCount_ = 0;
-  settledYHash_ = Fnv1a64{};
+  settledYHash_ = vcl::Fnv1a64{};
   lastLogoLeft_ = 0;
   generator_.seed(static_cast<std::mt19937::result_type>(
       std::chrono::system_clock::now().time_since_epoch().count()));
@@ -84,7 +84,7 @@ void TSnowScene::TearDown() {
 const vcl::TBitmap& TSnowScene::BackBuffer() const { return backBuffer_; }
 
 std::uint64_t TSnowScene::FlakeYListHash() const {
-  Fnv1a64 hash = settledYHash_;
+  vcl::Fnv1a64 hash = settledYHash_;
   for (std::int32_t y : FlakeYList) hash.AddInt32LittleEndian(y);
   return hash.Value();
 }

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
-#include "scene/Fnv1a.h"
+#include "platform/Fnv1a.h"
 #include "scene/SettledLayer.h"
 
 namespace scene {
@@ -33,7 +33,10 @@ using RandomSource = std::function<int(int range)>;
 // Puts the finished frame on screen (or wherever the caller wants it).
 using FramePresenter = std::function<void(const vcl::TBitmap& frame)>;
 
-// The ground table never has fewer columns than this, whatever the client width.
+// The ground table never has fewer columns than this, whatever the client width:
+// the size the demo has always given it. It is room for every column a 3-pixel
+// flake touches (x to x + 3) in a client up to 698 wide, so the 650-wide window
+// never needs more; only a wider client (a window started maximised) grows it.
 inline constexpr int kMinGroundColumns = 702;
 
 // Real to integer the way the FPU does it in its default mode: nearest, ties to even.
@@ -102,7 +105,7 @@ class TSnowScene {
   vcl::TBitmap backBuffer_;
 
   std::size_t settledCount_ = 0;
-  Fnv1a64 settledYHash_;
+  vcl::Fnv1a64 settledYHash_;
   // Per column, the level the newest settled flake covering it writes on every tick.
   std::vector<std::int32_t> settledLevel_;
   std::vector<std::uint8_t> settledCovers_;

@@ -3,8 +3,10 @@
 # UndefinedBehaviorSanitizer) and runs each for a fixed time, starting from its
 # checked-in seed corpus. Fails on any crash, leak, sanitizer report, timeout or
 # out-of-memory; prints runs, speed, coverage and corpus size per target.
-# An input that fails is left in build/fuzz/run/; once the fault is fixed it
-# goes into fuzz/regressions/TARGET/, which the ordinary unit tests replay.
+# Each target keeps to its own -max_len (fuzz/FuzzTargets.h). An input that fails
+# is left in build/fuzz/run/; once the fault is fixed it goes into
+# fuzz/regressions/TARGET/ as taken-NAME or rejected-NAME, the verdict the
+# ordinary unit tests replay it to.
 # Usage: scripts/test-fuzz.sh [SECONDS_PER_TARGET] [TARGET...]   (default: 30, all)
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,6 +1,7 @@
 // GTK 3 backend of the class library. Implements everything in Backend.h, on X11
 // by preference (GDK is asked for X11 first, so the window keeps its place under
-// XWayland); resources are the program's embedded ones.
+// XWayland); the main form is shown as it is and resources are the program's
+// embedded ones (BackendDefaults.cpp).
 //
 // What a repaint shows: GTK draws a widget only from its "draw" signal, so a Draw
 // is kept as a pending copy and put on screen by the next "draw", once. Any later
@@ -28,7 +29,6 @@
 #include <vector>
 
 #include "platform/Backend.h"
-#include "platform/EmbeddedResources.h"
 #include "platform/Forms.h"
 #include "platform/IconFile.h"
 
@@ -159,8 +159,6 @@ void SetTitle(Application& application, std::string_view title) {
   gtk_window_set_title(GTK_WINDOW(application.owner), text.c_str());
 }
 
-void ShowMainForm(Application&, TForm& form) { form.Show(); }
-
 void RunLoop(Application& application) {
   gtk_main();
   application.quitting = false;
@@ -214,24 +212,11 @@ struct PendingDraw {
   SurfacePtr surface;
 };
 
-TBounds Intersection(const TBounds& a, const TBounds& b) {
-  const int left = std::max(a.Left, b.Left);
-  const int top = std::max(a.Top, b.Top);
-  const int right = std::min(a.Left + a.Width, b.Left + b.Width);
-  const int bottom = std::min(a.Top + a.Height, b.Top + b.Height);
-  return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
-}
-
 // The part of the client area a pending copy paints.
 TBounds PaintedPart(const PendingDraw& draw) {
   const TBounds drawn{draw.x, draw.y, cairo_image_surface_get_width(draw.surface.get()),
                       cairo_image_surface_get_height(draw.surface.get())};
   return Intersection(drawn, draw.clip);
-}
-
-bool Contains(const TBounds& outer, const TBounds& inner) {
-  return inner.Left >= outer.Left && inner.Top >= outer.Top &&
-         inner.Left + inner.Width <= outer.Left + outer.Width && inner.Top + inner.Height <= outer.Top + outer.Height;
 }
 
 }  // namespace
@@ -285,7 +270,7 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   // that covers the whole client area, as every tick's does, leaves it nothing.
   const TBounds client{0, 0, form.ClientWidth(), form.ClientHeight()};
   const bool covered = std::any_of(w->pending.begin(), w->pending.end(),
-                                   [&](const PendingDraw& draw) { return Contains(PaintedPart(draw), client); });
+                                   [&](const PendingDraw& draw) { return PaintedPart(draw).Contains(client); });
   if (!covered && client.Width > 0 && client.Height > 0) {
     w->background.SetSize(client.Width, client.Height);
     const TColor colour = form.Properties().Color;
@@ -417,7 +402,7 @@ void Draw(Window& w, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
   // the new copy paints over entirely will never be seen, so it goes.
   const TBounds covered = PaintedPart(draw);
   for (auto it = w.pending.begin(); it != w.pending.end();) {
-    if (Contains(covered, PaintedPart(*it))) {
+    if (covered.Contains(PaintedPart(*it))) {
       w.Recycle(std::move(it->surface));
       it = w.pending.erase(it);
     } else {
@@ -462,9 +447,5 @@ TimerPtr StartTimer(TTimer& timer, unsigned interval) {
   native->source = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, interval, OnTimeout, native.get(), nullptr);
   return native;
 }
-
-// ---- resources ----
-
-std::span<const std::uint8_t> LoadResourceData(std::string_view name) { return FindEmbeddedResource(name); }
 
 }  // namespace vcl::backend

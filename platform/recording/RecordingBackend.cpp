@@ -1,7 +1,7 @@
 // Recording backend (see Recording.h). Implements everything in Backend.h.
-// Resources are the program's embedded ones.
+// The main form is shown as it is and resources are the program's embedded ones
+// (BackendDefaults.cpp).
 #include "platform/Backend.h"
-#include "platform/EmbeddedResources.h"
 #include "platform/Forms.h"
 #include "platform/recording/Recording.h"
 
@@ -45,7 +45,6 @@ void TimerDeleter::operator()(Timer* timer) const {
 
 ApplicationPtr Connect(TApplication&) { return ApplicationPtr(new Application); }
 void SetTitle(Application&, std::string_view title) { Record("title " + std::string(title)); }
-void ShowMainForm(Application&, TForm& form) { form.Show(); }
 void RunLoop(Application&) { Record("loop"); }
 void Quit(Application&) { Record("terminate"); }
 int MessageBox(Application*, std::string_view text, std::string_view caption, unsigned flags) {
@@ -82,7 +81,5 @@ TimerPtr StartTimer(TTimer& timer, unsigned) {
   Record(timer.Name.empty() ? "arm timer" : "arm timer " + timer.Name);
   return TimerPtr(new Timer);
 }
-
-std::span<const std::uint8_t> LoadResourceData(std::string_view name) { return FindEmbeddedResource(name); }
 
 }  // namespace vcl::backend

@@ -1,8 +1,8 @@
 // Browser backend of the class library (WebAssembly). Implements everything in
 // Backend.h on the page the program was loaded into: a form is a frame element
 // with its caption and a canvas for its client area, a timer is the browser's
-// setTimeout, a message box is an HTML <dialog> shown modally; resources are the
-// program's embedded ones.
+// setTimeout, a message box is an HTML <dialog> shown modally; the main form is
+// shown as it is and resources are the program's embedded ones (BackendDefaults.cpp).
 //
 // What a browser cannot give, and what happens instead:
 // - No nested message loop. MessageBox shows its dialog and returns IDOK at
@@ -31,16 +31,14 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/Backend.h"
-#include "platform/EmbeddedResources.h"
+#include "platform/Fnv1a.h"
 #include "platform/Forms.h"
-#include "scene/Fnv1a.h"
 
 namespace vcl::backend {
 
@@ -48,7 +46,10 @@ namespace vcl::backend {
 
 namespace {
 
+// clang-format would split the !== of a one-line EM_JS with no parameters.
+// clang-format off
 EM_JS(int, PageAvailable, (), { return typeof document !== 'undefined'; });
+// clang-format on
 
 EM_JS(void, SetPageTitle, (const char* title), { document.title = UTF8ToString(title); });
 
@@ -202,8 +203,6 @@ ApplicationPtr Connect(TApplication& application) {
 
 void SetTitle(Application&, std::string_view title) { SetPageTitle(std::string(title).c_str()); }
 
-void ShowMainForm(Application&, TForm& form) { form.Show(); }
-
 void RunLoop(Application&) { emscripten_exit_with_live_runtime(); }
 
 void Quit(Application& application) {
@@ -275,26 +274,15 @@ bool Showing(const Window& window) { return FrameShown(&window); }
 void* NativeHandle(const Window& window) { return const_cast<Window*>(&window); }
 
 void Draw(Window& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
-  const int left = std::max({clip.Left, x, 0});
-  const int top = std::max({clip.Top, y, 0});
-  const int right = std::min({clip.Left + clip.Width, x + bitmap.Width(), window.width});
-  const int bottom = std::min({clip.Top + clip.Height, y + bitmap.Height(), window.height});
-  if (right <= left || bottom <= top) return;
-  const TBounds part{left, top, right - left, bottom - top};
+  const TBounds part =
+      Intersection(Intersection(clip, {x, y, bitmap.Width(), bitmap.Height()}), {0, 0, window.width, window.height});
+  if (part.Empty()) return;
   window.Put(bitmap, part, x, y);
 
   if (!FrameHookWanted()) return;
-  scene::Fnv1a64 hash;
-  for (int row = part.Top; row < part.Top + part.Height; ++row) {
-    const TColor* in = bitmap.Row(row - y) + (part.Left - x);
-    for (int col = 0; col < part.Width; ++col) {
-      hash.Add(static_cast<std::uint8_t>(in[col] >> 16));
-      hash.Add(static_cast<std::uint8_t>(in[col] >> 8));
-      hash.Add(static_cast<std::uint8_t>(in[col]));
-    }
-  }
+  const std::uint64_t hash = FrameHash(bitmap, {part.Left - x, part.Top - y, part.Width, part.Height});
   char text[17];
-  std::snprintf(text, sizeof text, "%016" PRIx64, hash.Value());
+  std::snprintf(text, sizeof text, "%016" PRIx64, hash);
   CallFrameHook(text);
 }
 
@@ -314,10 +302,6 @@ TimerPtr StartTimer(TTimer& timer, unsigned interval) {
   ArmTimer(native.get(), interval);
   return native;
 }
-
-// ---- resources ----
-
-std::span<const std::uint8_t> LoadResourceData(std::string_view name) { return FindEmbeddedResource(name); }
 
 }  // namespace vcl::backend
 

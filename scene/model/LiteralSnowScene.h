@@ -27,7 +27,7 @@ struct LiteralSnowScene {
     FlakeYList.clear();
     SwayPhase = 0.0f;
     FloorLevel = clientHeight - flake.Height();
-    GroundLevel.assign(702, FloorLevel);
+    GroundLevel.assign(702, FloorLevel);  // the demo's size (kMinGroundColumns says why)
     BackBuffer = vcl::TBitmap();
     BackBuffer.SetWidth(clientWidth);
     BackBuffer.SetHeight(clientHeight);

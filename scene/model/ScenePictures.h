@@ -35,7 +35,8 @@ inline vcl::TBitmap MakeFlake() {
 inline vcl::TBitmap MakeManyColouredFlake() {
   vcl::TBitmap flake(3, 3);
   for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 3; ++x) flake.SetPixel(x, y, vcl::RGBColor(255, static_cast<std::uint8_t>(40 * y), static_cast<std::uint8_t>(40 * x)));
+    for (int x = 0; x < 3; ++x)
+      flake.SetPixel(x, y, vcl::RGBColor(255, static_cast<std::uint8_t>(40 * y), static_cast<std::uint8_t>(40 * x)));
   }
   return flake;
 }

@@ -57,8 +57,7 @@ TEST_F(Unit1Test, DefinitionMakesTheComponentsAsDesigned) {
   EXPECT_EQ(Form1->Flinga->Bounds().Top, 264);
   EXPECT_EQ(Form1->Flinga->Width(), 3);
   EXPECT_TRUE(Form1->Flinga->Visible());
-  EXPECT_EQ(Form1->Timer1->Interval(), 100u);
-  EXPECT_TRUE(Form1->Timer1->Enabled());
+  EXPECT_EQ(Form1->Timer1->Interval(), 100u);  // and armed: see StartUpOrder
 
   // Created in the designed order: the first control is the logo, the paint box fills the client.
   const auto& controls = Form1->Controls();

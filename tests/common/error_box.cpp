@@ -1,4 +1,5 @@
-// Built for both platforms: the Windows tests run it under Wine, the Linux ones under Xvfb.
+// Built for every backend: the Windows tests run it under Wine, the Linux ones under
+// Xvfb, the web ones in a browser.
 // A one-form program on the class library whose timer handler fails twice, ten
 // seconds apart (time enough to answer the first box on a busy machine, since
 // ticks go on behind it): each error box shows the message (with a full stop added only
@@ -28,8 +29,7 @@ class TErrorForm : public vcl::TForm {
   static const vcl::TFormDefinition<TErrorForm>& Definition() {
     static const vcl::TFormDefinition<TErrorForm> definition{
         {.Left = 100, .Top = 100, .BorderStyle = vcl::TBorderStyle::bsSingle, .BorderIcons = vcl::biSystemMenu,
-         .Caption = "Error box form", .ClientWidth = 200, .ClientHeight = 100, .Color = vcl::clBtnFace,
-         .FontName = "MS Sans Serif", .FontHeight = -11, .PixelsPerInch = 96},
+         .Caption = "Error box form", .ClientWidth = 200, .ClientHeight = 100, .Color = vcl::clBtnFace},
         nullptr,
         nullptr,
         {vcl::TTimerDefinition<TErrorForm>{&TErrorForm::Timer1, "Timer1", 100, &TErrorForm::Timer1Timer}}};

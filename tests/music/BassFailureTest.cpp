@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "ModuleBytes.h"
+#include "music/ModuleBytes.h"
 
 #include "BassTestFixture.h"
 #include "tests/common/CaseName.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "Bass.h"
+#include "music/Bass.h"
 #include "SoundTestSupport.h"
 
 class BassTest : public testing::Test {

@@ -1,6 +1,6 @@
 // The range a load may read, for a file of a known size and for the caller's
 // memory: every sum here once wrapped on a 32-bit build.
-#include "ModuleBytes.h"
+#include "music/ModuleBytes.h"
 
 #include <gtest/gtest.h>
 

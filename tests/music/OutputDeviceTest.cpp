@@ -1,4 +1,4 @@
-#include "OutputDevice.h"
+#include "music/OutputDevice.h"
 
 #include <gtest/gtest.h>
 

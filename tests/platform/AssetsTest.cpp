@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/FlakeColour.h"
 #include "platform/Bitmap.h"
 
 namespace {
@@ -31,6 +32,8 @@ TEST(Assets, LogoIsDarkLineArtOnTheGreyField) {
   constexpr TColor kField = RGBColor(207, 207, 207);
   std::size_t field = 0, black = 0;
   for (TColor pixel : logo.Pixels()) {
+    // The tests tell a flake on screen by its colour.
+    ASSERT_NE(assets::kFlakeColour, pixel);
     const auto r = pixel >> 16 & 0xff, g = pixel >> 8 & 0xff, b = pixel & 0xff;
     if (pixel == kField) {
       ++field;
@@ -47,12 +50,12 @@ TEST(Assets, LogoIsDarkLineArtOnTheGreyField) {
   EXPECT_GT(black, logo.Pixels().size() / 100);
 }
 
-TEST(Assets, FlakeIsThreeByThreeWhite) {
+TEST(Assets, FlakeIsThreeByThreeOfTheFlakeColour) {
   ExpectBottomUpUncompressed24Bit(vcl::FindEmbeddedResource("FLINGA"));
   const TBitmap flake = TBitmap::FromBmp(vcl::FindEmbeddedResource("FLINGA"));
   ASSERT_EQ(3, flake.Width());
   ASSERT_EQ(3, flake.Height());
-  for (TColor pixel : flake.Pixels()) EXPECT_EQ(vcl::clWhite, pixel);
+  for (TColor pixel : flake.Pixels()) EXPECT_EQ(assets::kFlakeColour, pixel);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/Fnv1a.h"
+#include "platform/Fnv1a.h"
 #include "scene/SnowScene.h"
 #include "scene/model/LiteralSnowScene.h"
 #include "scene/model/ScenePictures.h"
@@ -85,14 +85,14 @@ class SettledYs {
     return std::equal(ys_.begin(), ys_.end(), model.FlakeYList.begin());
   }
   std::uint64_t HashWith(std::span<const std::int32_t> tail) const {
-    scene::Fnv1a64 hash = hash_;
+    vcl::Fnv1a64 hash = hash_;
     for (std::int32_t y : tail) hash.AddInt32LittleEndian(y);
     return hash.Value();
   }
 
  private:
   std::vector<std::int32_t> ys_;
-  scene::Fnv1a64 hash_;
+  vcl::Fnv1a64 hash_;
 };
 
 inline std::string CompareAfterTick(const scene::TSnowScene& engine, const LiteralSnowScene& model,

@@ -30,7 +30,8 @@ std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> LittleEndian(const std::vector<std::int32_t>& values) {
   std::vector<std::uint8_t> bytes;
   for (std::int32_t v : values) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+      bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> shift));
   }
   return bytes;
 }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "scene/Fnv1a.h"
+#include "platform/Fnv1a.h"
 #include "scene/SnowScene.h"
 #include "scene/model/LiteralSnowScene.h"
 #include "scene/model/ScenePictures.h"
@@ -65,7 +65,7 @@ int NewFlakeX(const RuleCase& c, int tick) {
 }
 
 std::uint64_t HashOf(const std::vector<std::int32_t>& ys) {
-  scene::Fnv1a64 hash;
+  vcl::Fnv1a64 hash;
   for (std::int32_t y : ys) hash.AddInt32LittleEndian(y);
   return hash.Value();
 }
@@ -121,6 +121,8 @@ TEST_P(SceneRules, ModelAndEngineShowTheRule) {
   engine.TearDown();
 }
 
+// A table, each case laid out by hand.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, SceneRules,
     testing::Values(
@@ -173,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .ticks = 200, .placements = {{1, 799}}, .ys = {{0, 188}},
                  .levels = {{798, 188}, {799, 185}, {802, 185}}, .pixels = {}, .groundColumns = 803}),
     [](const testing::TestParamInfo<RuleCase>& param) { return param.param.name; });
+// clang-format on
 
 struct TieCase {
   const char* name;

@@ -15,7 +15,7 @@
 #include <span>
 #include <thread>
 
-#include "AudioOutput.h"
+#include "music/AudioOutput.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/EmbeddedResources.h"
 #include "platform/Bitmap.h"
-#include "scene/Fnv1a.h"
+#include "platform/EmbeddedResources.h"
+#include "platform/Fnv1a.h"
 #include "scene/SnowScene.h"
 
 namespace {
@@ -87,12 +87,12 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 std::uint64_t GroundHash(std::span<const std::int32_t> ground) {
-  scene::Fnv1a64 hash;
+  vcl::Fnv1a64 hash;
   for (std::int32_t level : ground) hash.AddInt32LittleEndian(level);
   return hash.Value();
 }
 
-// The frame as it would reach the screen: three bytes a pixel, R, G, B, row by row.
+// The frame as a PPM holds it: three bytes a pixel, R, G, B, row by row.
 std::vector<std::uint8_t> RgbBytes(const vcl::TBitmap& frame) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(frame.Pixels().size() * 3);
@@ -104,7 +104,8 @@ std::vector<std::uint8_t> RgbBytes(const vcl::TBitmap& frame) {
   return bytes;
 }
 
-void WritePpm(const std::filesystem::path& path, const vcl::TBitmap& frame, const std::vector<std::uint8_t>& rgb) {
+void WritePpm(const std::filesystem::path& path, const vcl::TBitmap& frame) {
+  const std::vector<std::uint8_t> rgb = RgbBytes(frame);
   std::ofstream out(path, std::ios::binary);
   out << "P6\n" << frame.Width() << " " << frame.Height() << "\n255\n";
   out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
@@ -130,14 +131,11 @@ int Replay(const Options& options) {
     ++tick;
     const int x = static_cast<int>(ParseInRange(line, "x of tick " + std::to_string(tick), 0, options.width - 1));
     scene.Tick(logo, flake, options.width, options.height, [](const vcl::TBitmap&) {}, [x](int) { return x; });
-    const std::vector<std::uint8_t> rgb = RgbBytes(scene.BackBuffer());
-    scene::Fnv1a64 frameHash;
-    frameHash.Add(rgb);
     std::printf("tick %ld logo %d ground %016llx ys %016llx frame %016llx\n", tick, scene.LastLogoLeft(),
                 static_cast<unsigned long long>(GroundHash(scene.GroundLevels())),
                 static_cast<unsigned long long>(scene.FlakeYListHash()),
-                static_cast<unsigned long long>(frameHash.Value()));
-    if (options.framesDir) WritePpm(FramePath(*options.framesDir, tick), scene.BackBuffer(), rgb);
+                static_cast<unsigned long long>(vcl::FrameHash(scene.BackBuffer())));
+    if (options.framesDir) WritePpm(FramePath(*options.framesDir, tick), scene.BackBuffer());
   }
   std::printf("flakes %zu\n", scene.FlakeCount());
   scene.TearDown();

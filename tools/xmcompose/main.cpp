@@ -17,12 +17,13 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument == "--short")
+    if (argument == "--short") {
       options.shortLoop = true;
-    else if (options.output.empty() && !argument.starts_with("-"))
+    } else if (options.output.empty() && !argument.starts_with("-")) {
       options.output = argument;
-    else
+    } else {
       return false;
+    }
   }
   return !options.output.empty();
 }

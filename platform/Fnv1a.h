@@ -1,11 +1,15 @@
-// FNV-1a, 64-bit, one byte at a time: the hash the replay tool prints, so that any
-// other model of the scene can be compared with ours from outside.
+// FNV-1a, 64-bit, one byte at a time: the hash scene-replay prints and the web
+// page's tests receive, so that what one build drew can be compared with what any
+// other build, or any other model of the scene, drew.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-namespace scene {
+#include "platform/Bitmap.h"
+#include "platform/Bounds.h"
+
+namespace vcl {
 
 class Fnv1a64 {
  public:
@@ -25,4 +29,9 @@ class Fnv1a64 {
   std::uint64_t value_ = kOffsetBasis;
 };
 
-}  // namespace scene
+// The hash of a picture as it reaches the screen: R, G, B of each pixel, row by
+// row from the top. `part` (inside the bitmap) picks the pixels; by default all.
+std::uint64_t FrameHash(const TBitmap& bitmap, const TBounds& part);
+std::uint64_t FrameHash(const TBitmap& bitmap);
+
+}  // namespace vcl
