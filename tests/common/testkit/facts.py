@@ -1,10 +1,23 @@
 """What the program shows and does, as the tests check it: one place for each."""
 
+import ast
+import os
+
+
+def _from_artwork(name):
+    """A constant of the script that draws the pictures, read without running it."""
+    script = os.path.join(os.path.dirname(__file__), os.pardir, os.pardir, os.pardir, "assets", "draw_assets.py")
+    for node in ast.parse(open(script).read()).body:
+        if isinstance(node, ast.Assign) and [t.id for t in node.targets if isinstance(t, ast.Name)] == [name]:
+            return ast.literal_eval(node.value)
+    raise LookupError(f"{name} is not in {script}")
+
+
 TITLE = "Tessarine - Vornly"  # application title and window caption
 CLIENT = (650, 191)  # client area, in pixels
 FRAME_AT = (197, 110)  # top-left corner of the outer frame on the screen
 LOGO_GREY = (207, 207, 207)  # the logo's flat field
-FLAKE_COLOUR = (255, 255, 255)
+FLAKE_COLOUR = _from_artwork("FLAKE_COLOUR")  # as the flake picture is drawn
 BOX_TEXT = "This do not do anything"  # the click's message box, worded as the original
 BOX_CAPTION = "Error"
 MODULE_NAME = "hahaha.xm"
