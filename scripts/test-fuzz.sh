@@ -15,42 +15,39 @@ seconds=${1:-30}
 shift || true
 targets=("$@")
 (( ${#targets[@]} )) || targets=(bmp icon module)
-started=$SECONDS
+suite=fuzz
+source scripts/checks.sh
 
-cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j2 >/dev/null || {
-  echo "FAIL building the fuzz targets"
-  exit 1
-}
-echo "fuzz: built in $((SECONDS - started)) s"
+build() { cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j2 >/dev/null; }
+record "the fuzz targets build" build || finish
 
 # Allocation stacks in reports cost the module target half its speed; an input
 # that fails is kept, and replaying it alone gives the full report.
 export ASAN_OPTIONS=malloc_context_size=0:detect_leaks=1:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-failed=()
-for target in "${targets[@]}"; do
-  work=build/fuzz/run/$target
+fuzz() {  # fuzz TARGET: runs it for the given time; fails on anything it found
+  local target=$1 work=build/fuzz/run/$1 status
   rm -rf "$work"
   mkdir -p "$work/corpus"
-  log=$work/fuzz.log
+  local log=$work/fuzz.log
   build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" "fuzz/corpus/$target" >"$log" 2>&1
   status=$?
+  local done_line runs speed rss cov artifacts
   done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
   cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9]+(b|Kb|Mb)' <<<"$done_line")
-  echo "fuzz_$target: ${runs:-?} runs in $seconds s (${speed:-?}/s), $cov, peak ${rss:-?} MB"
+  echo "   fuzz_$target: ${runs:-?} runs in $seconds s (${speed:-?}/s), $cov, peak ${rss:-?} MB"
   artifacts=$(find "$work" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'slow-unit-*' \))
   if (( status != 0 )) || [[ -n $artifacts ]] || grep -qE 'runtime error|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)' "$log"; then
-    echo "FAIL fuzz_$target (exit $status); inputs: ${artifacts:-none}"
+    echo "   exit $status; inputs: ${artifacts:-none}"
     grep -E -A 30 'ERROR|runtime error|SUMMARY' "$log" | head -60
-    failed+=("$target")
+    return 1
   fi
+}
+for target in "${targets[@]}"; do
+  record "fuzz_$target finds nothing in $seconds s" fuzz "$target"
 done
-echo "fuzz: $((SECONDS - started)) s in all"
-if (( ${#failed[@]} )); then
-  echo "fuzz: failed: ${failed[*]}"
-  exit 1
-fi
+finish
