@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine.
-# Usage: scripts/install-deps.sh [--tests] [--windows] [--web] [--packages]
+# Usage: scripts/install-deps.sh [--tests] [--windows] [--web] [--packages] [--fresh-machine]
 set -euo pipefail
 
 want_tests=0
 want_windows=0
 want_web=0
 want_packages=0
+want_fresh=0
 for arg in "$@"; do
   case "$arg" in
     --tests) want_tests=1 ;;
     --windows) want_windows=1 ;;
     --web) want_web=1 ;;
     --packages) want_packages=1 ;;
+    --fresh-machine) want_fresh=1 ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -22,7 +24,7 @@ if (( want_tests )); then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev openmpt123 xmp heroes-sound-tracks
              xvfb xauth xdotool imagemagick openbox wmctrl x11-utils sox python3 python3-pil
              fonts-dejavu-core xfonts-base libgtk-3-bin dbus-daemon at-spi2-core python3-pyatspi
-             desktop-file-utils appstream man-db)
+             desktop-file-utils appstream man-db libglib2.0-bin dex)
   # Fuzzing and sanitizer builds: clang with libFuzzer and its sanitizer runtimes,
   # and the symbolizer that puts names in their reports.
   packages+=(clang libclang-rt-14-dev llvm-14)
@@ -44,8 +46,14 @@ fi
 
 if (( want_packages )); then
   # CPack's .deb computes its dependencies with dpkg-shlibdeps and file; the
-  # package tests read them with lintian and the Windows zip with exiftool.
-  packages+=(dpkg-dev file lintian libimage-exiftool-perl)
+  # package tests read them with lintian and hardening-check (devscripts), and
+  # the Windows zip with exiftool; they build from clones made with git.
+  packages+=(dpkg-dev file lintian devscripts libimage-exiftool-perl git)
+fi
+if (( want_fresh )); then
+  # A minimal Debian made from this machine's own apt sources, to run the
+  # README's commands on as a new user would.
+  packages+=(mmdebstrap)
 fi
 
 as_root() {

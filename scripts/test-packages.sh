@@ -55,7 +55,7 @@ else
 fi
 
 windows_package() {  # windows_package ARCH PRESET
-  scripts/build-libopenmpt-mingw.sh "$1" >/dev/null && cmake --preset "$2" >/dev/null &&
+  scripts/build-libopenmpt-mingw.sh "$1" >/dev/null && cmake --preset "$2" -DTESSARINE_BUILD_TESTS=ON >/dev/null &&
     cmake --build --preset "$2" -j2 >/dev/null && cmake --build --preset "$2" --target package
 }
 zips=()
