@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(HERE, os.pardir, "music"))
 from x11session import X11Session, check, finish, require_tools  # noqa: E402
 from test_sound_e2e import correlation, from_first_sound, openmpt_render, read_samples, rms  # noqa: E402
 
-APP_ID = "io.github.tessarine.Vornly"
+APP_ID = "io.github.tessarine.vornly"
 TITLE = "Tessarine - Vornly"
 RATE = 44100
 LISTEN_SECONDS = 4
