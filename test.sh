@@ -31,7 +31,7 @@ linux_build() {
   cmake --preset dev && cmake --build --preset dev -j"$(nproc)"
 }
 
-part "dependencies" scripts/install-deps.sh --tests --windows --web --packages
+part "dependencies" scripts/install-deps.sh --tests --windows --web --packages --fresh-machine
 stop_if_failed
 part "linux build" linux_build
 stop_if_failed

@@ -24,7 +24,11 @@ if (( want_tests )); then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev openmpt123 xmp heroes-sound-tracks
              xvfb xauth xdotool imagemagick openbox wmctrl x11-utils sox python3 python3-pil
              fonts-dejavu-core xfonts-base libgtk-3-bin dbus-daemon at-spi2-core python3-pyatspi
-             desktop-file-utils appstream man-db libglib2.0-bin dex)
+             desktop-file-utils appstream man-db)
+  # The package tests: launchers of the menu entry (gio, dex; gtk-launch comes
+  # with libgtk-3-bin), Debian's checkers of the .deb (lintian, hardening-check)
+  # and exiftool for the Windows program's properties.
+  packages+=(libglib2.0-bin dex lintian devscripts libimage-exiftool-perl)
   # Fuzzing and sanitizer builds: clang with libFuzzer and its sanitizer runtimes,
   # and the symbolizer that puts names in their reports.
   packages+=(clang libclang-rt-14-dev llvm-14)
@@ -45,10 +49,8 @@ if (( want_web )); then
 fi
 
 if (( want_packages )); then
-  # CPack's .deb computes its dependencies with dpkg-shlibdeps and file; the
-  # package tests read them with lintian and hardening-check (devscripts), and
-  # the Windows zip with exiftool; they build from clones made with git.
-  packages+=(dpkg-dev file lintian devscripts libimage-exiftool-perl git)
+  # CPack's .deb computes its dependencies with dpkg-shlibdeps and file.
+  packages+=(dpkg-dev file)
 fi
 if (( want_fresh )); then
   # A minimal Debian made from this machine's own apt sources, to run the
