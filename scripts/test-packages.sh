@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the packages and tests them as a user meets them:
-#  - the .deb, build/<preset>/tessarine_<version>_amd64.deb: its fields and
-#    contents, lintian's verdict, and, unpacked with dpkg-deb -x, the program
-#    started as its menu entry says, playing the module;
+#  - the .deb, built as the README says (preset linux) in two clones of this
+#    commit, in folders of different depths, under different umasks, times and
+#    time zones: the two must be the same bit for bit (their sha256 is printed).
+#    One is then checked: its fields and contents, lintian's verdict (pedantic,
+#    with information), hardening-check's, and, unpacked with dpkg-deb -x, the
+#    program started as its menu entry says, playing the module;
 #  - the Windows zip, build/windows/tessarine-<version>-win32.zip: its folder,
 #    a stripped PE32 GUI program with its version resource, and, unzipped, the
 #    program run under Wine from its folder, playing the module. Where this
@@ -11,15 +14,15 @@
 # The staged `cmake --install` tree is tested by CTest (label packaging).
 # Prints the installed tree, the packages' sizes and the time taken; ends with
 # a "packages: N passed, N failed" line and exits non-zero on any failure.
-# Usage: scripts/test-packages.sh [LINUX_PRESET]   (linux by default; test.sh
-#        passes the build it has already made)
+# The clones hold this checkout's last commit, not changes not yet committed.
+# Usage: scripts/test-packages.sh
 set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
-linux_preset=${1:-linux}
-linux_build=build/$linux_preset
 python=/usr/bin/python3
+# Who the test packages name as their maintainer (see TESSARINE_MAINTAINER).
+maintainer="Tessarine package test <package-test@example.org>"
 
 suite=packages
 source scripts/checks.sh
@@ -27,15 +30,26 @@ source scripts/checks.sh
 step "installing the packaging tools"
 scripts/install-deps.sh --tests --windows --packages || { echo "FAIL installing dependencies"; failed=1; finish; }
 
-step "the .deb"
-linux_package() {
-  cmake --preset "$linux_preset" >/dev/null && cmake --build --preset "$linux_preset" -j2 >/dev/null &&
-    cmake --build --preset "$linux_preset" --target package
+step "the .deb, from two clones"
+clones=$repo/build/reproducible
+rm -rf "$clones"
+deb_in_clone() {  # deb_in_clone FOLDER UMASK TZ: the README's commands for the .deb in a fresh clone
+  (
+    umask "$2" && export TZ=$3 && git clone --quiet --no-hardlinks "$repo" "$1" && cd "$1" &&
+      cmake --preset linux -DTESSARINE_MAINTAINER="$maintainer" >/dev/null &&
+      cmake --build --preset linux -j2 >/dev/null && cmake --build --preset linux --target package >/dev/null
+  )
 }
-record "cpack makes the .deb" linux_package || finish
+record "cpack makes the .deb in build/reproducible/a (umask 022, UTC)" deb_in_clone "$clones/a" 022 UTC || finish
+record "cpack makes the .deb in build/reproducible/second/clone-b (umask 002, UTC-10)" \
+  deb_in_clone "$clones/second/clone-b" 002 Pacific/Honolulu || finish
+linux_build=$clones/a/build/linux
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $linux_build/CMakeCache.txt)
-deb=$linux_build/tessarine_${version}_$(dpkg --print-architecture).deb
-record "the .deb: fields, contents, lintian, and run as its menu entry says" \
+deb_name=tessarine_${version}_$(dpkg --print-architecture).deb
+deb=$linux_build/$deb_name
+(cd "$clones" && sha256sum "a/build/linux/$deb_name" "second/clone-b/build/linux/$deb_name" | sed 's/^/   /')
+record "the two .debs are the same bit for bit" cmp "$deb" "$clones/second/clone-b/build/linux/$deb_name"
+record "the .deb: fields, contents, lintian, hardening, and run as its menu entry says" \
   $python tests/packaging/check_install.py deb "$deb" "$version" assets/tessarine.ico
 
 stage=$(mktemp -d)
