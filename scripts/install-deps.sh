@@ -23,7 +23,7 @@ packages=(build-essential cmake pkg-config libgtk-3-dev libsdl2-dev libopenmpt-d
 if (( want_tests )); then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev openmpt123 xmp heroes-sound-tracks
              xvfb xauth xdotool imagemagick openbox wmctrl x11-utils sox python3 python3-pil
-             fonts-dejavu-core xfonts-base libgtk-3-bin dbus-daemon at-spi2-core python3-pyatspi
+             fonts-dejavu-core xfonts-base libgtk-3-bin dbus-daemon at-spi2-core python3-pyatspi python3-numpy
              desktop-file-utils appstream man-db)
   # The package tests: launchers of the menu entry (gio, dex; gtk-launch comes
   # with libgtk-3-bin), Debian's checkers of the .deb (lintian, hardening-check)

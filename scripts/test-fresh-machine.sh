@@ -7,17 +7,21 @@
 # user and as root, then the installed menu entries started by a launcher. See
 # tests/fresh_machine/check_fresh_machine.py. Needs root (mmdebstrap, chroot);
 # takes several minutes, most of them apt's. Prints each step's time and ends
-# with a "fresh machine: N passed, N failed" line.
+# with the line "fresh machine: N passed, N failed (S s)"; logs go to
+# build/fresh-machine/logs.
 set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
+suite="fresh machine"
+source scripts/checks.sh
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "FAIL the fresh-machine check makes a Debian system and chroots into it: it runs as root"
-  exit 1
+  failed=1
+  finish
 fi
-scripts/install-deps.sh --tests --fresh-machine || { echo "FAIL installing dependencies"; exit 1; }
+scripts/install-deps.sh --tests --fresh-machine || { echo "FAIL installing dependencies"; failed=1; finish; }
 
 work=$repo/build/fresh-machine
 rm -rf --one-file-system "$work"

@@ -13,7 +13,7 @@
 #    the 64-bit one (build/windows-x64) is the one run, under wine64.
 # The staged `cmake --install` tree is tested by CTest (label packaging).
 # Prints the installed tree, the packages' sizes and the time taken; ends with
-# a "packages: N passed, N failed" line and exits non-zero on any failure.
+# a "packages: N passed, N failed (S s)" line and exits non-zero on any failure.
 # The clones hold this checkout's last commit, not changes not yet committed.
 # Usage: scripts/test-packages.sh
 set -uo pipefail
@@ -59,14 +59,8 @@ echo "   installed tree (cmake --install --prefix /usr):"
 (cd "$stage" && find . -type f -printf '%10s  %P\n' | sort -k2)
 
 # The same choice of Wine as scripts/test-windows.sh: 32-bit where the kernel runs it.
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  run_arch=i686 wine=/usr/lib/wine/wine wineserver=/usr/lib/wine/wineserver32
-  export WINEARCH=win32
-else
-  echo "NOTE: this kernel runs no 32-bit programs (wine32 cannot start);"
-  echo "      the 64-bit zip is the one run under Wine."
-  run_arch=x86_64 wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64
-fi
+choose_wine
+run_arch=$wine_arch
 
 windows_package() {  # windows_package ARCH PRESET
   scripts/build-libopenmpt-mingw.sh "$1" >/dev/null && cmake --preset "$2" -DTESSARINE_BUILD_TESTS=ON >/dev/null &&

@@ -3,7 +3,7 @@
 # WebAssembly prints under Node what the native one prints, then the page in
 # headless Chromium (tests/web/test_page.py). Prints the sizes of the .wasm and
 # .js and the page's CPU time per tick; screenshots go to build/web/shots.
-# Ends with a "N passed, N failed" line; exits non-zero on any failure.
+# Ends with a "web: N passed, N failed (S s)" line; exits non-zero on any failure.
 set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,13 +60,7 @@ if [[ -s $scratch/reference.xm.raw ]]; then
   /usr/bin/python3 tests/web/test_page.py --site $site --error-site build/web/error-box-site \
     --reference "$scratch/reference.xm.raw" --shots build/web/shots | tee "$scratch/page.log"
   # The page's checks count one by one; a run that ended early counts as one failure.
-  if counts=$(sed -n 's/^web page: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$scratch/page.log") && [[ -n $counts ]]; then
-    passed=$((passed + ${counts% *}))
-    failed=$((failed + ${counts#* }))
-  else
-    echo "FAIL the page's tests ran to the end"
-    failed=$((failed + 1))
-  fi
+  add_counts "web page" "$scratch/page.log"
 else
   echo "FAIL openmpt123 renders the reference"
   failed=$((failed + 1))

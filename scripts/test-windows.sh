@@ -3,7 +3,7 @@
 # is a self-contained PE32 GUI program, and runs its end-to-end tests under Wine
 # on Xvfb. Where this machine's kernel runs no 32-bit code (wine32 cannot start
 # at all), the same sources are built for 64-bit Windows and tested under wine64.
-# Ends with a "N passed, N failed" line; exits non-zero on any failure.
+# Ends with a "windows: N passed, N failed (S s)" line; exits non-zero on any failure.
 set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,13 +45,10 @@ record "tessarine.exe imports system DLLs only" system_dlls_only
 record "tessarine.exe carries its resources and no DLL lies beside it" resources_inside
 
 # wine32 needs the kernel's 32-bit support; some virtual machines switch it off.
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  arch=i686 builddir=build/windows wine=/usr/lib/wine/wine wineserver=/usr/lib/wine/wineserver32
-  export WINEARCH=win32
-else
-  echo "NOTE: this kernel runs no 32-bit programs (wine32 cannot start);"
-  echo "      the Wine tests run the same sources built for 64-bit Windows."
-  arch=x86_64 builddir=build/windows-x64 wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64
+choose_wine
+arch=$wine_arch builddir=build/windows
+if [[ $arch == x86_64 ]]; then
+  builddir=build/windows-x64
   step "building the 64-bit Windows program for the tests"
   record "cross build for x86_64-w64-mingw32" build x86_64 windows-x64 || finish
 fi
@@ -73,13 +70,5 @@ rm -rf "$out"
 /usr/bin/python3 tests/win32/e2e.py --exe "$repo/$builddir/app/tessarine.exe" --probe "$repo/$builddir/tests/win32/probe.exe" \
   --feed "$repo/$builddir/tests/win32/waveout_feed.exe" --error-box "$repo/$builddir/tests/win32/error_box.exe" --wine "$wine" --wineserver "$wineserver" \
   --prefix "$repo/build/wine-$arch" --module-dir "$module_dir" --out "$out" | tee "$repo/build/wine-test-$arch.log"
-e2e_passed=$(sed -n 's/^wine: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p' "$repo/build/wine-test-$arch.log")
-e2e_failed=$(sed -n 's/^wine: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' "$repo/build/wine-test-$arch.log")
-if [[ -z $e2e_passed ]]; then
-  echo "FAIL the Wine tests did not finish"
-  failed=$((failed + 1))
-else
-  passed=$((passed + e2e_passed))
-  failed=$((failed + e2e_failed))
-fi
+add_counts wine "$repo/build/wine-test-$arch.log"
 finish

@@ -13,9 +13,9 @@ import sys
 import tempfile
 import time
 
-from x11session import X11Session, check, finish, require_tools
-
-TITLE = "Tessarine - Vornly"
+from testkit.processes import wait_exit
+from testkit import X11Session, check, finish, require_tools
+from testkit.facts import MODULE_NAME, TITLE
 BUFFER_BYTES = 1024 * 4  # one SDL buffer: 1024 stereo 16-bit frames
 
 
@@ -24,18 +24,6 @@ def start(x, program, folder):
     proc = x.start([program], cwd=folder, extra_env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": capture})
     wid = x.wait_window(f"^{TITLE}$")
     return proc, wid, capture
-
-
-def wait_exit(proc, timeout):
-    """Exit code and seconds taken, or (None, timeout) when it did not end."""
-    started = time.monotonic()
-    try:
-        code = proc.wait(timeout)
-    except Exception:
-        proc.kill()
-        proc.wait()
-        return None, timeout
-    return code, time.monotonic() - started
 
 
 def program_errors(proc):
@@ -98,13 +86,13 @@ def main():
     module = os.path.abspath(sys.argv[2])
     require_tools("Xvfb", "openbox", "xdotool", "wmctrl")
     with tempfile.TemporaryDirectory() as folder:
-        shutil.copy(module, os.path.join(folder, "hahaha.xm"))
+        shutil.copy(module, os.path.join(folder, MODULE_NAME))
         for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             signal_case(program, folder, number, with_box=False)
         signal_case(program, folder, signal.SIGTERM, with_box=True)
         window_destroyed_case(program, folder)
         display_lost_case(program, folder)
-    return finish()
+    return finish("e2e.ending")
 
 
 if __name__ == "__main__":

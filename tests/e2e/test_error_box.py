@@ -10,12 +10,11 @@ import sys
 import threading
 import time
 
-from x11session import X11Session, centre_of, check, find_accessible_box, finish, require_tools
+from testkit import X11Session, check, finish, require_tools, wait_for
+from testkit.accessibility import centre_of, find_box
 
 TITLE = "Error box check"
 FORM = "Error box form"
-
-
 
 class TickCounter:
     """Timestamps the "tick N" lines the program prints, as they come."""
@@ -41,14 +40,14 @@ def answer_box(x, expected_text, ticks=None):
         time.sleep(1.0)
         behind = ticks.between(opened, opened + 1.0)
         check("ticks go on behind the error box", behind >= 5, f"{behind} ticks in the box's first second")
-    tree = x.wait_for(find_accessible_box, 10, f"no error box for {expected_text!r}")
+    tree = wait_for(find_box, 10, f"no error box for {expected_text!r}")
     labels = [name for role, name, _ in tree if role == "label" and name]
     buttons = [node for role, name, node in tree if role == "push button" and name == "OK"]
     check(f"box shows {expected_text!r}", labels == [expected_text], str(labels))
     check("box has a stop icon", any(role == "icon" for role, _, _ in tree))
     check("box has an OK button", len(buttons) == 1)
     x.click(*centre_of(buttons[0]))
-    x.wait_for(lambda: not x.find_windows(f"^{TITLE}$"), 5, "the box did not close on OK")
+    wait_for(lambda: not x.find_windows(f"^{TITLE}$"), 5, "the box did not close on OK")
 
 
 def main():
@@ -68,7 +67,7 @@ def main():
             proc.kill()
             code = None
         check("closing ends the program with exit code 0", code == 0, f"code {code}")
-    return finish()
+    return finish("e2e.error_box")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 """The demo on a screen scaled by 2 (GDK_SCALE=2): the frame is enlarged pixel for
-pixel, so a flake is a sharp 6 x 6 block of pure white, with no blurred edge.
+pixel, so a flake is a sharp 6 x 6 block of the flakes' colour, with no blurred edge.
 
 Usage: test_hidpi.py PROGRAM [SCREENSHOT_OUT]
 """
@@ -9,10 +9,8 @@ import sys
 import tempfile
 import time
 
-from x11session import X11Session, check, finish, require_tools
-
-TITLE = "Tessarine - Vornly"
-WHITE = (255, 255, 255)
+from testkit import X11Session, check, finish, require_tools
+from testkit.facts import FLAKE_COLOUR, LOGO_GREY, TITLE
 
 
 def sharp_flakes(image):
@@ -23,12 +21,12 @@ def sharp_flakes(image):
     found = []
     for y in range(1, height - 7):
         for x in range(1, width - 7):
-            if pixels[x, y] != WHITE or pixels[x - 1, y] == WHITE or pixels[x, y - 1] == WHITE:
+            if pixels[x, y] != FLAKE_COLOUR or pixels[x - 1, y] == FLAKE_COLOUR or pixels[x, y - 1] == FLAKE_COLOUR:
                 continue
-            block = all(pixels[x + i, y + j] == WHITE for i in range(6) for j in range(6))
+            block = all(pixels[x + i, y + j] == FLAKE_COLOUR for i in range(6) for j in range(6))
             ring = [pixels[x + i, y + j] for i in range(-1, 7) for j in range(-1, 7)
                     if i in (-1, 6) or j in (-1, 6)]
-            if block and all(min(p) <= 207 for p in ring):
+            if block and all(min(p) <= min(LOGO_GREY) for p in ring):
                 found.append((x, y))
     return found
 
@@ -47,10 +45,10 @@ def main():
         if shot_out:
             image.save(shot_out)
         flakes = sharp_flakes(image)
-        check("flakes are sharp 6 x 6 blocks of pure white", len(flakes) >= 3, f"{len(flakes)} found")
+        check("flakes are sharp 6 x 6 blocks of the flakes' colour", len(flakes) >= 3, f"{len(flakes)} found")
         x.run(["wmctrl", "-c", TITLE], check=False)
         proc.wait(5)
-    return finish()
+    return finish("e2e.hidpi")
 
 
 if __name__ == "__main__":

@@ -13,7 +13,6 @@ MODULE is one of our modules (it plays: the check that sound is caught at all).
 Naming cases runs only those.
 """
 
-import array
 import os
 import random
 import re
@@ -23,11 +22,9 @@ import sys
 import tempfile
 import time
 
-from x11session import X11Session, check, finish, require_tools
-
-TITLE = "Tessarine - Vornly"
-GREY = (207, 207, 207)
-CAP = 64 << 20  # the largest module the program takes
+from testkit import X11Session, check, finish, require_tools, wait_for
+from testkit.audio import read_samples
+from testkit.facts import LOGO_GREY, MODULE_CAP as CAP, MODULE_NAME, TITLE
 # The program's start reads a few MB of its own (fonts, icon theme, caches);
 # reading a refused file would add hundreds of MB.
 READ_BUDGET = 64 << 20
@@ -89,23 +86,20 @@ def bytes_read(pid):
 
 def shows_scene(image):
     pixels = list(image.getdata())
-    grey = sum(1 for p in pixels if p == GREY)
+    grey = sum(1 for p in pixels if p == LOGO_GREY)
     dark = sum(1 for p in pixels if max(p) < 100)
     return grey > len(pixels) // 2 and dark > 500
 
 
 def silent(path):
-    samples = array.array("h")
-    if os.path.exists(path):
-        with open(path, "rb") as f:
-            samples.frombytes(f.read())
-    return not any(samples), len(samples) // 2
+    samples = read_samples(path)
+    return not samples.any(), len(samples) // 2
 
 
 def run_case(x, program, module, workdir, case):
     name, make, plays, unread = case
     folder = tempfile.mkdtemp(dir=workdir)
-    make(os.path.join(folder, "hahaha.xm"), module)
+    make(os.path.join(folder, MODULE_NAME), module)
     capture = os.path.join(workdir, f"capture-{len(os.listdir(workdir))}.raw")
 
     started = time.monotonic()
@@ -117,7 +111,7 @@ def run_case(x, program, module, workdir, case):
         # The window shows its button face until the first tick draws, 100 ms after
         # it is shown; a screenshot taken at once may come before that.
         try:
-            scene = x.wait_for(lambda: shows_scene(x.grab(wid)), 5, "no scene")
+            scene = wait_for(lambda: shows_scene(x.grab(wid)), 5, "no scene")
         except AssertionError:
             scene = False
         to_scene = time.monotonic() - started
@@ -166,7 +160,7 @@ def main():
     starts = sorted(s for s in starts if s is not None)
     if starts:
         print(f"start to window: at most {starts[-1]:.2f} s, median {starts[len(starts) // 2]:.2f} s")
-    return finish()
+    return finish("e2e.hostile_modules")
 
 
 if __name__ == "__main__":

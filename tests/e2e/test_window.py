@@ -9,11 +9,9 @@ import sys
 import tempfile
 import time
 
-from x11session import X11Session, centre_of, check, find_accessible_box, finish, require_tools
-
-TITLE = "Tessarine - Vornly"
-GREY = (207, 207, 207)
-WHITE = (255, 255, 255)
+from testkit import X11Session, check, finish, require_tools, wait_for
+from testkit.accessibility import centre_of, find_box
+from testkit.facts import BOX_CAPTION, BOX_TEXT, CLIENT, FLAKE_COLOUR, FRAME_AT, LOGO_GREY, TITLE
 
 
 def is_dark(p):
@@ -23,9 +21,6 @@ def is_dark(p):
 def count(image, predicate, box=None):
     region = image.crop(box) if box else image
     return sum(1 for p in region.getdata() if predicate(p))
-
-
-
 
 def main():
     program = os.path.abspath(sys.argv[1])
@@ -39,7 +34,7 @@ def main():
 
         check("window title", x.window_name(wid) == TITLE, x.window_name(wid))
         _, _, width, height = x.geometry(wid)
-        check("client area is 650 x 191", (width, height) == (650, 191), f"{width} x {height}")
+        check("client area is 650 x 191", (width, height) == CLIENT, f"{width} x {height}")
 
         hints = x.run(["xprop", "-id", str(wid), "WM_NORMAL_HINTS"]).stdout
         check("frame cannot be resized (min size = max size)",
@@ -61,13 +56,13 @@ def main():
 
         left, right, top, _ = x.frame_extents(wid)
         cx, cy, _, _ = x.geometry(wid)
-        check("outer frame at (197, 110)", (cx - left, cy - top) == (197, 110), f"({cx - left}, {cy - top})")
+        check("outer frame at (197, 110)", (cx - left, cy - top) == FRAME_AT, f"({cx - left}, {cy - top})")
 
         time.sleep(max(0.0, 1.2 - (time.monotonic() - started)))
         first = x.grab(wid)
-        grey = count(first, lambda p: p == GREY)
+        grey = count(first, lambda p: p == LOGO_GREY)
         dark = count(first, is_dark)
-        white = count(first, lambda p: p == WHITE)
+        white = count(first, lambda p: p == FLAKE_COLOUR)
         check("grey field fills most of the frame", grey > 650 * 191 // 2, f"{grey} grey pixels")
         check("dark line art is drawn", dark > 500, f"{dark} dark pixels")
         check("white flakes are falling", white >= 9, f"{white} white pixels")
@@ -79,17 +74,17 @@ def main():
 
         # Click: a box titled "Error" opens and the scene goes on behind it.
         x.click(cx + 325, cy + 95)
-        box = x.wait_window("^Error$", 5)
-        check("click opens a box titled Error", x.window_name(box) == "Error")
+        box = x.wait_window(f"^{BOX_CAPTION}$", 5)
+        check("click opens a box titled Error", x.window_name(box) == BOX_CAPTION)
         check("the box is a separate window", box != wid)
         behind1 = x.grab(wid)
         time.sleep(0.35)
         behind2 = x.grab(wid)
         check("the scene keeps moving while the box is open", behind1.tobytes() != behind2.tobytes())
-        tree = x.wait_for(find_accessible_box, 5, "the box is not on the accessibility bus")
+        tree = wait_for(find_box, 5, "the box is not on the accessibility bus")
         labels = [name for role, name, _ in tree if role == "label" and name]
         buttons = [(name, node) for role, name, node in tree if role == "push button"]
-        check("the box says the click does nothing", labels == ["This do not do anything"], str(labels))
+        check("the box says the click does nothing", labels == [BOX_TEXT], str(labels))
         check("the box has a single OK button", [name for name, _ in buttons] == ["OK"], str(buttons))
         check("the box shows no icon", not [r for r, _, _ in tree if r in ("icon", "image")])
 
@@ -97,26 +92,26 @@ def main():
         x.click(cx + 500, cy + 150)
         x.run(["wmctrl", "-c", TITLE], check=False)
         time.sleep(0.5)
-        check("no second box while one is open", len(x.find_windows("^Error$")) == 1)
+        check("no second box while one is open", len(x.find_windows(f"^{BOX_CAPTION}$")) == 1)
         check("the main window cannot be closed while the box is open", proc.poll() is None and
               bool(x.find_windows(f"^{TITLE}$")))
 
         x.click(*centre_of(buttons[0][1]))
-        x.wait_for(lambda: not x.find_windows("^Error$"), 5, "the box did not close on OK")
+        wait_for(lambda: not x.find_windows(f"^{BOX_CAPTION}$"), 5, "the box did not close on OK")
         check("OK closes the box", proc.poll() is None)
         x.click(cx + 100, cy + 60)
-        box = x.wait_window("^Error$", 5)
+        box = x.wait_window(f"^{BOX_CAPTION}$", 5)
         check("a second click opens the box again", bool(box))
         x.key(box, "Return")
-        x.wait_for(lambda: not x.find_windows("^Error$"), 5, "the box did not close on OK")
+        wait_for(lambda: not x.find_windows(f"^{BOX_CAPTION}$"), 5, "the box did not close on OK")
 
         # Snow that reaches the floor stays there: the bottom rows fill up. A flake
         # needs 18.8 s to fall; a busy machine stretches the ticks, so wait for it.
         bottom = (0, 188, 650, 191)
-        early = x.wait_for(lambda: count(x.grab(wid), lambda p: p == WHITE, bottom), 60,
+        early = wait_for(lambda: count(x.grab(wid), lambda p: p == FLAKE_COLOUR, bottom), 60,
                            "no flake reached the floor")
         time.sleep(4)
-        late = count(x.grab(wid), lambda p: p == WHITE, bottom)
+        late = count(x.grab(wid), lambda p: p == FLAKE_COLOUR, bottom)
         check("a pile grows along the bottom edge", late > early > 0, f"{early} then {late} white pixels")
 
         closed_at = time.monotonic()
@@ -139,7 +134,7 @@ def main():
     check("no display: one-line error and exit code 1",
           result.returncode == 1 and len(lines) == 1 and "display" in lines[0], f"{result.returncode} {lines}")
 
-    return finish()
+    return finish("e2e.window")
 
 
 if __name__ == "__main__":

@@ -22,105 +22,52 @@ the program plays to a file.
     lacks the program's folder (/usr/games, ~/.local/bin). Each starts the
     program its entry names, in its module's folder, with the music playing.
 
-Prints each step's time and a closing "fresh machine: N passed, N failed" line;
-exits 1 on any failure. Usage: check_fresh_machine.py REPO WORKDIR
-(WORKDIR must not exist or be empty; it is removed at the end).
+Prints each step's time and the closing line "fresh machine: N passed, N failed
+(S s)"; exits 1 on any failure. Usage: check_fresh_machine.py REPO WORKDIR
+(WORKDIR/root, the machine, is removed at the end; WORKDIR/logs is kept).
 """
 
-import array
 import os
 import re
 import shlex
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-from PIL import Image
+from testkit import X11Session, check, finish, require_tools
+from testkit.audio import correlation, from_first_sound, openmpt_render, read_samples, rms
+from testkit.facts import FLAKE_COLOUR, LOGO_GREY, MODULE_NAME, RATE, TITLE
 
-TITLE = "Tessarine - Vornly"
 APP_ID = "io.github.tessarine.vornly"
 USER, UID, HOME = "ada", 1000, "/home/ada"
-RATE = 44100
-LOGO_FIELD = (207, 207, 207)
-WHITE = (255, 255, 255)
+LISTEN_SECONDS = 3
 # Bounds that mean a hang, sized for a slow machine downloading from a slow mirror.
 MACHINE_DEADLINE = 30 * 60
 COMMAND_DEADLINE = 45 * 60
 WINDOW_DEADLINE = 60
-
-results = []
-
-
-def check(name, condition, detail=""):
-    print(("PASS " if condition else "FAIL ") + name + (f": {detail}" if detail and not condition else ""),
-          flush=True)
-    results.append(bool(condition))
-    return bool(condition)
 
 
 def took(start):
     return f"{time.monotonic() - start:.0f} s"
 
 
-class Display:
-    """An Xvfb with a window manager on this machine; the fresh machine reaches it through its socket."""
+def demo_window(x):
+    found = x.find_windows(f"^{TITLE}$")
+    return found[0] if found else None
 
-    def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.procs = [subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24",
-                                        "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)]
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.name = f":{number}"
-        self.env = dict(os.environ, DISPLAY=self.name)
-        self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL))
-        deadline = time.monotonic() + 15
-        while self.run("wmctrl", "-m").returncode != 0 and time.monotonic() < deadline:
-            time.sleep(0.1)
 
-    def close(self):
-        for proc in reversed(self.procs):
-            proc.terminate()
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-
-    def run(self, *args):
-        return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)
-
-    def window(self):
-        found = self.run("xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$").stdout.split()
-        return int(found[0]) if found else None
-
-    def client_image(self, wid):
-        info = self.run("xwininfo", "-id", str(wid)).stdout
-        x, y, w, h = (int(re.search(label + r":\s+(-?\d+)", info).group(1)) for label in
-                      ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
-        with tempfile.TemporaryDirectory() as tmp:
-            path = os.path.join(tmp, "shot.png")
-            subprocess.run(["import", "-window", "root", path], env=self.env, check=True, timeout=30)
-            return Image.open(path).convert("RGB").crop((x, y, x + w, y + h))
-
-    def pid(self, wid):
-        out = self.run("xprop", "-id", str(wid), "_NET_WM_PID").stdout
-        found = re.search(r"= (\d+)", out)
-        return int(found.group(1)) if found else None
+def window_pid(x, wid):
+    found = re.search(r"= (\d+)", x.run(["xprop", "-id", str(wid), "_NET_WM_PID"], check=False).stdout)
+    return int(found.group(1)) if found else None
 
 
 class Machine:
     """The fresh Debian: made, given a user and the project's clones, and run commands in."""
 
-    def __init__(self, root, display, logs):
+    def __init__(self, root, x, logs):
         self.root = root
-        self.display = display
+        self.display = x.env["DISPLAY"]
         self.logs = logs
 
     def make(self, repo):
@@ -146,7 +93,7 @@ class Machine:
     def start(self, user, command, log_name, capture=None):
         """COMMAND in a login shell of USER (root or the user) on the fresh machine."""
         home = "/root" if user == "root" else HOME
-        env = {"HOME": home, "USER": user, "LOGNAME": user, "SHELL": "/bin/bash", "DISPLAY": self.display.name}
+        env = {"HOME": home, "USER": user, "LOGNAME": user, "SHELL": "/bin/bash", "DISPLAY": self.display}
         if capture:
             env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
         userspec = [] if user == "root" else [f"--userspec={UID}:{UID}"]
@@ -204,47 +151,19 @@ def readme_commands(readme):
     return first, [("root" if re.search(r"#\s*as root\b", line) else USER, line) for line in code(install)]
 
 
-def samples(path):
-    data = array.array("h")
-    try:
-        with open(path, "rb") as f:
-            raw = f.read()
-        data.frombytes(raw[:len(raw) // 4 * 4])
-    except OSError:
-        pass
-    return data
-
-
-def from_first_sound(data):
-    start = next((i for i, v in enumerate(data) if abs(v) > 64), len(data))
-    return data[start - start % 2:]
-
-
-def rms(data):
-    return (sum(v * v for v in data) / len(data)) ** 0.5 if data else 0.0
-
-
-def correlation(a, b):
-    n = min(len(a), len(b))
-    ab = sum(x * y for x, y in zip(a[:n], b[:n]))
-    aa = sum(x * x for x in a[:n])
-    bb = sum(y * y for y in b[:n])
-    return ab / (aa * bb) ** 0.5 if aa and bb else 0.0
-
-
-def watch_demo(display, machine, started, capture, module, expect_program=None, proc=None):
+def watch_demo(x, machine, started, capture, module, expect_program=None, proc=None):
     """The demo just started on the machine: its window appears with the scene moving, it plays MODULE,
     and closing the window ends it. Returns the exit code when PROC is the demo's command, else None."""
     deadline = time.monotonic() + (COMMAND_DEADLINE if proc else WINDOW_DEADLINE)
     wid = None
     while wid is None and time.monotonic() < deadline and (proc is None or proc.poll() is None):
         time.sleep(0.5)
-        wid = display.window()
+        wid = demo_window(x)
     if not check(f"the window appears ({took(started)} after the command started)", wid is not None,
                  "no window" + (f"; the command ended with {proc.returncode}" if proc and proc.poll() is not None
                                 else "")):
         return None
-    pid = display.pid(wid)
+    pid = window_pid(x, wid)
     if expect_program:
         try:
             program = os.readlink(f"/proc/{pid}/exe")
@@ -255,28 +174,30 @@ def watch_demo(display, machine, started, capture, module, expect_program=None, 
               program == machine.root + expect_program and folder == machine.root + os.path.dirname(module),
               f"program {program}, folder {folder}")
     time.sleep(2)
-    first = display.client_image(wid)
+    first = x.grab(wid)
     time.sleep(0.5)
-    second = display.client_image(wid)
+    second = x.grab(wid)
     pixels = second.width * second.height
-    field = sum(1 for p in second.getdata() if p == LOGO_FIELD)
-    white = sum(1 for p in second.getdata() if p == WHITE)
+    field = sum(1 for p in second.getdata() if p == LOGO_GREY)
+    white = sum(1 for p in second.getdata() if p == FLAKE_COLOUR)
     check("the scene: the logo's grey field, white flakes, moving from tick to tick",
           field > pixels // 2 and white >= 9 and list(first.getdata()) != list(second.getdata()),
           f"{field} grey and {white} white of {pixels} pixels")
 
     path = machine.root + capture
+    wanted = LISTEN_SECONDS * 2 * RATE
     listen = time.monotonic() + 30
-    while len(from_first_sound(samples(path))) < 3 * 2 * RATE and time.monotonic() < listen:
+    while len(from_first_sound(read_samples(path))) < wanted and time.monotonic() < listen:
         time.sleep(0.5)
-    heard = from_first_sound(samples(path))[:3 * 2 * RATE]
-    reference = render(machine.root + module, machine.logs)
+    heard = from_first_sound(read_samples(path))[:wanted]
+    with tempfile.TemporaryDirectory(dir=machine.logs) as scratch:
+        reference = from_first_sound(openmpt_render(machine.root + module, LISTEN_SECONDS + 3, scratch))[:wanted]
     check("the music plays: the capture is our module (correlation with openmpt123's render >= 0.99)",
           rms(heard) > 300 and correlation(heard, reference) >= 0.99,
           f"{len(heard) / 2 / RATE:.1f} s heard, rms {rms(heard):.0f}, "
           f"correlation {correlation(heard, reference):.4f}")
 
-    display.run("wmctrl", "-c", TITLE)
+    x.run(["wmctrl", "-c", TITLE], check=False)
     if proc:
         try:
             code = proc.wait(30)
@@ -289,16 +210,6 @@ def watch_demo(display, machine, started, capture, module, expect_program=None, 
         time.sleep(0.2)
     check("closing the window ends it", not (pid and os.path.exists(f"/proc/{pid}")))
     return None
-
-
-def render(module, scratch):
-    """The first seconds of MODULE as libopenmpt renders it, from the first sound."""
-    with tempfile.TemporaryDirectory(dir=scratch) as tmp:
-        shutil.copy(module, tmp)
-        copy = os.path.join(tmp, os.path.basename(module))
-        subprocess.run(["openmpt123", "--quiet", "--render", "--samplerate", str(RATE), "--output-type", "raw",
-                        "--no-float", "--end-time", "6", copy], capture_output=True, timeout=120)
-        return from_first_sound(samples(copy + ".raw"))[:3 * 2 * RATE]
 
 
 def check_installed(machine):
@@ -322,73 +233,73 @@ def check_installed(machine):
           " ".join(foreign[:5]))
 
 
+def first_command(x, machine, command):
+    print("== the README's first command, as root", flush=True)
+    start = time.monotonic()
+    capture = "/tmp/run-capture.raw"
+    proc = machine.start("root", f"cd ~/tessarine && {command}", "first-command.log", capture)
+    code = watch_demo(x, machine, start, capture, f"/root/tessarine/build/linux/{MODULE_NAME}", proc=proc)
+    if proc.poll() is None:
+        proc.kill()
+    print(f"   {command}: {took(start)} in all, exit code {code}")
+
+
+def install_section(machine, commands):
+    print("== the Install section, as the user and as root", flush=True)
+    start = time.monotonic()
+    for number, (user, command) in enumerate(commands, 1):
+        where = f"cd {HOME}/tessarine" if user == "root" else "cd ~/tessarine"
+        if not machine.run(user, f"{where} && {command}", f"install-{number}.log"):
+            break
+    else:
+        check_installed(machine)
+    print(f"   the Install section: {took(start)}")
+
+
+def launch_installed(x, machine):
+    print("== the installed menu entries, started by gio launch without the program's folder on PATH", flush=True)
+    for user, share, program in (("root", "/usr/share", "/usr/games/tessarine"),
+                                 (USER, f"{HOME}/.local/share", f"{HOME}/.local/bin/tessarine")):
+        entry = f"{share}/applications/{APP_ID}.desktop"
+        folder = os.path.dirname(program)
+        if not check(f"{entry} is there to start", os.path.exists(machine.root + entry)):
+            continue
+        capture = f"/tmp/launch-{user}.raw"
+        start = time.monotonic()
+        shell = f"case :$PATH: in *:{folder}:*) echo {folder} is on PATH; exit 3;; esac; gio launch {entry}"
+        launcher = machine.start(user, shell, f"launch-{user}.log", capture)
+        code = launcher.wait(60)
+        if check(f"gio launch {entry} as {user}, {folder} not on PATH", code == 0,
+                 f"exit code {code}: {tail(os.path.join(machine.logs, f'launch-{user}.log'))}"):
+            watch_demo(x, machine, start, capture, f"{share}/tessarine/{MODULE_NAME}", program)
+
+
 def main():
+    require_tools("mmdebstrap", "unshare", "chroot", "git", "Xvfb", "openbox", "xdotool", "xprop", "wmctrl",
+                  "import", "openmpt123")
     repo, work = (os.path.abspath(a) for a in sys.argv[1:3])
-    os.makedirs(work, exist_ok=True)
     logs = os.path.join(work, "logs")
     os.makedirs(logs, exist_ok=True)
-    root = os.path.join(work, "root")
     first, install = readme_commands(os.path.join(repo, "README.md"))
     print(f"   the README's first command: {first}; its Install section: {len(install)} commands", flush=True)
-    suite_start = time.monotonic()
-    display = Display()
-    machine = Machine(root, display, logs)
+    x = X11Session(1280, 800).__enter__()
+    machine = Machine(os.path.join(work, "root"), x, logs)
     try:
-        if not machine.make(repo):
-            return 1
-
-        print("== the README's first command, as root", flush=True)
-        start = time.monotonic()
-        capture = "/tmp/run-capture.raw"
-        proc = machine.start("root", f"cd ~/tessarine && {first}", "first-command.log", capture)
-        code = watch_demo(display, machine, start, capture, "/root/tessarine/build/linux/hahaha.xm", proc=proc)
-        if proc.poll() is None:
-            proc.kill()
-        print(f"   {first}: {took(start)} in all, exit code {code}; log: {tail(os.path.join(logs, 'first-command.log'), 3)}")
-
-        print("== the Install section, as the user and as root", flush=True)
-        start = time.monotonic()
-        for number, (user, command) in enumerate(install, 1):
-            where = f"cd {HOME}/tessarine" if user == "root" else "cd ~/tessarine"
-            if not machine.run(user, f"{where} && {command}", f"install-{number}.log"):
-                break
-        else:
-            check_installed(machine)
-        print(f"   the Install section: {took(start)}")
-
-        print("== the installed menu entries, started by gio launch without the program's folder on PATH",
-              flush=True)
-        for user, share, program in (("root", "/usr/share", "/usr/games/tessarine"),
-                                     (USER, f"{HOME}/.local/share", f"{HOME}/.local/bin/tessarine")):
-            entry = f"{share}/applications/{APP_ID}.desktop"
-            folder = os.path.dirname(program)
-            if not os.path.exists(root + entry):
-                check(f"{entry} is there to start", False)
-                continue
-            capture = f"/tmp/launch-{user}.raw"
-            start = time.monotonic()
-            shell = f"case :$PATH: in *:{folder}:*) echo {folder} is on PATH; exit 3;; esac; gio launch {entry}"
-            launcher = machine.start(user, shell, f"launch-{user}.log", capture)
-            code = launcher.wait(60)
-            check(f"gio launch {entry} as {user}, {folder} not on PATH", code == 0,
-                  f"exit code {code}: {tail(os.path.join(logs, f'launch-{user}.log'))}")
-            if code == 0:
-                watch_demo(display, machine, start, capture, f"{share}/tessarine/hahaha.xm", program)
+        if machine.make(repo):
+            first_command(x, machine, first)
+            install_section(machine, install)
+            launch_installed(x, machine)
     finally:
-        leftovers = machine.processes()
-        for pid in leftovers:
+        for pid in machine.processes():  # a demo a failed check left running
             try:
                 os.kill(pid, 9)
             except OSError:
                 pass
-        display.close()
-        if leftovers:
-            time.sleep(1)
+        x.__exit__(None, None, None)
         if os.environ.get("TESSARINE_KEEP_FRESH_MACHINE") != "1":
-            subprocess.run(["rm", "-rf", "--one-file-system", root])
-    passed, failed = results.count(True), results.count(False)
-    print(f"fresh machine: {passed} passed, {failed} failed ({time.monotonic() - suite_start:.0f} s)")
-    return 0 if failed == 0 and passed else 1
+            time.sleep(1)
+            subprocess.run(["rm", "-rf", "--one-file-system", machine.root])
+    return finish("fresh machine")
 
 
 if __name__ == "__main__":

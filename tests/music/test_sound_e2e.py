@@ -6,65 +6,17 @@ MODULE is a short looping module (a few seconds), so the loop point arrives
 while we listen.
 """
 
-import array
-import math
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
-from x11session import X11Session, check, finish, require_tools  # noqa: E402
+from testkit import X11Session, check, finish, require_tools
+from testkit.audio import correlation, from_first_sound, module_seconds, openmpt_render, read_samples, rms
+from testkit.facts import MODULE_NAME, RATE, TITLE
 
-TITLE = "Tessarine - Vornly"
-RATE = 44100
 LISTEN_SECONDS = 7.5
-
-def read_samples(path):
-    samples = array.array("h")
-    if os.path.exists(path):
-        with open(path, "rb") as f:
-            samples.frombytes(f.read())
-    if sys.byteorder != "little":
-        samples.byteswap()
-    return samples
-
-
-def from_first_sound(samples):
-    for i in range(0, len(samples) - 1, 2):
-        if samples[i] or samples[i + 1]:
-            return samples[i:]
-    return samples[:0]
-
-
-def correlation(a, b):
-    n = min(len(a), len(b))
-    if n == 0:
-        return 0.0
-    mean_a, mean_b = sum(a[:n]) / n, sum(b[:n]) / n
-    ab = aa = bb = 0.0
-    for x, y in zip(a[:n], b[:n]):
-        dx, dy = x - mean_a, y - mean_b
-        ab += dx * dy
-        aa += dx * dx
-        bb += dy * dy
-    return ab / math.sqrt(aa * bb) if aa and bb else 0.0
-
-
-def rms(samples):
-    return math.sqrt(sum(s * s for s in samples) / len(samples)) if samples else 0.0
-
-
-def openmpt_render(module, seconds, workdir):
-    """libopenmpt's own player renders the module, looping, at 44100 Hz."""
-    copy = os.path.join(workdir, "reference.xm")
-    shutil.copyfile(module, copy)
-    subprocess.run(["openmpt123", "--render", "--samplerate", str(RATE), "--output-type", "raw", "--no-float",
-                    "--dither", "0", "--repeat", "-1", "--end-time", str(seconds), "--force", copy],
-                   check=True, capture_output=True, timeout=60)
-    return read_samples(copy + ".raw")
 
 
 def run_demo(x, program, cwd, capture, seconds):
@@ -75,7 +27,7 @@ def run_demo(x, program, cwd, capture, seconds):
         wid = x.wait_window(f"^{TITLE}$")
         before = x.grab(wid)
         time.sleep(seconds)
-        scene_moves = x.grab(wid) != before
+        scene_moves = x.grab(wid).tobytes() != before.tobytes()
         size_at_close = os.path.getsize(capture) if os.path.exists(capture) else 0
         x.run(["wmctrl", "-c", TITLE])
         code = proc.wait(15)
@@ -89,7 +41,7 @@ def run_demo(x, program, cwd, capture, seconds):
 def check_music(x, program, module, workdir):
     play_dir = os.path.join(workdir, "with-module")
     os.mkdir(play_dir)
-    shutil.copyfile(module, os.path.join(play_dir, "hahaha.xm"))
+    shutil.copyfile(module, os.path.join(play_dir, MODULE_NAME))
     capture = os.path.join(workdir, "music.raw")
     shown, moves, size_at_close, code = run_demo(x, program, play_dir, capture, LISTEN_SECONDS)
     check("window appears with music", shown)
@@ -105,15 +57,14 @@ def check_music(x, program, module, workdir):
     music = from_first_sound(captured)
     heard = len(music) / 2 / RATE
     reference = from_first_sound(openmpt_render(module, heard + 1, workdir))
-    module_seconds = float(subprocess.run(["openmpt123", "--info", module], capture_output=True, text=True)
-                           .stdout.split("Duration...:")[1].split()[0].split(":")[1])
-    check(f"music heard past the module's end ({module_seconds:.1f} s)", heard > module_seconds + 1,
+    length = module_seconds(module)
+    check(f"music heard past the module's end ({length:.1f} s)", heard > length + 1,
           f"{heard:.2f} s heard")
     n = min(len(music), len(reference))
     check("captured sound matches openmpt123's render (correlation >= 0.99)",
           correlation(music[:n], reference[:n]) >= 0.99, f"correlation {correlation(music[:n], reference[:n]):.6f}"
-          f" over {n / 2 / RATE:.2f} s, largest difference {max(abs(a - b) for a, b in zip(music[:n], reference[:n]))}")
-    loop = int(module_seconds * RATE) * 2
+          f" over {n / 2 / RATE:.2f} s, largest difference {int(abs(music[:n] - reference[:n]).max()) if n else 0}")
+    loop = int(length * RATE) * 2
     after_loop = music[loop:loop + RATE * 2]
     check("sound after the loop point matches too", correlation(after_loop, reference[loop:loop + RATE * 2]) >= 0.99,
           f"correlation {correlation(after_loop, reference[loop:loop + RATE * 2]):.6f}, rms {rms(after_loop):.0f}")
@@ -127,7 +78,7 @@ def check_silent(x, program, name, cwd, workdir):
     check(f"{name}: scene moves", moves)
     check(f"{name}: exit code 0", code == 0, str(code))
     samples = read_samples(capture)
-    check(f"{name}: silent", not any(samples), f"{len(samples) // 2} frames captured")
+    check(f"{name}: silent", not samples.any(), f"{len(samples) // 2} frames captured")
 
 
 def main():
@@ -142,14 +93,14 @@ def main():
         os.mkdir(beside)
         os.mkdir(elsewhere)
         shutil.copy2(program, os.path.join(beside, "tessarine"))
-        shutil.copyfile(module, os.path.join(beside, "hahaha.xm"))
+        shutil.copyfile(module, os.path.join(beside, MODULE_NAME))
         check_silent(x, os.path.join(beside, "tessarine"), "module beside the program only", elsewhere, workdir)
 
         empty = os.path.join(workdir, "empty")
         os.mkdir(empty)
         check_silent(x, program, "no module", empty, workdir)
 
-    return finish()
+    return finish("e2e.sound")
 
 
 if __name__ == "__main__":

@@ -13,7 +13,6 @@ ICON_FILE is the window icon; the menu's small icons must show the same images.
 """
 
 import configparser
-import io
 import os
 import re
 import shlex
@@ -26,15 +25,11 @@ import xml.etree.ElementTree as ElementTree
 
 from PIL import Image
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e"))
-sys.path.insert(0, os.path.join(HERE, os.pardir, "music"))
-from x11session import X11Session, check, finish, require_tools  # noqa: E402
-from test_sound_e2e import correlation, from_first_sound, openmpt_render, read_samples, rms  # noqa: E402
+from testkit import X11Session, check, finish, require_tools
+from testkit.audio import correlation, from_first_sound, openmpt_render, read_samples, rms
+from testkit.facts import RATE, TITLE
 
 APP_ID = "io.github.tessarine.vornly"
-TITLE = "Tessarine - Vornly"
-RATE = 44100
 LISTEN_SECONDS = 4
 ICON_SIZES = (16, 32, 48, 128, 256)
 
@@ -292,7 +287,7 @@ def main():
         check_deb(os.path.abspath(target), version, icon_file)
     else:
         raise SystemExit(f"unknown mode {mode}")
-    return finish()
+    return finish(f"packaging.{mode}")
 
 
 if __name__ == "__main__":

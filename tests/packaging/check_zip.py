@@ -17,11 +17,9 @@ import sys
 import tempfile
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e"))
-from x11session import check, finish, require_tools  # noqa: E402
+from testkit import check, finish, require_tools
 
-WINE_E2E = os.path.join(HERE, os.pardir, "win32", "e2e.py")
+WINE_E2E = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "win32", "e2e.py")
 FILES = {"tessarine.exe", "hahaha.xm", "README.txt", "LICENSE"}
 # What `file` says of a GUI program for each target.
 PE_KIND = {"i686": "PE32 executable (GUI) Intel 80386", "x86_64": "PE32+ executable (GUI) x86-64"}
@@ -77,7 +75,7 @@ def play_under_wine(folder, e2e_args):
     result = subprocess.run(args, capture_output=True, text=True, timeout=300)
     print("    " + result.stdout.strip().replace("\n", "\n    "))
     check("unzipped, the program runs under Wine from its folder and plays the module",
-          result.returncode == 0 and "wine: 1 passed, 0 failed" in result.stdout, result.stderr.strip()[-500:])
+          result.returncode == 0 and re.search(r"^wine: [1-9]\d* passed, 0 failed", result.stdout, re.M), result.stderr.strip()[-500:])
 
 
 def main():
@@ -93,7 +91,7 @@ def main():
             check_documents(folder, version)
             if e2e_args is not None:
                 play_under_wine(folder, e2e_args)
-    return finish()
+    return finish(f"packaging.zip-{arch}")
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ without its module, and the error box of a failing handler.
 Usage: test_page.py --site DIR --error-site DIR --reference RAW [--shots DIR]
   DIR: a built web folder; RAW: openmpt123's render of the site's hahaha.xm
   (44100 Hz, 16-bit stereo, native byte order).
-Ends with "web page: N passed, N failed"; exits non-zero on any failure.
+Ends with "web page: N passed, N failed (S s)"; exits non-zero on any failure.
 """
 
 import argparse
@@ -27,18 +27,10 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-TITLE = "Tessarine - Vornly"
-REFERENCE_RATE = 44100
+from testkit import check, finish
+from testkit.facts import RATE as REFERENCE_RATE, TITLE
+
 AUDIO_SECONDS = 4
-
-results = {"passed": 0, "failed": 0}
-
-
-def check(name, ok, detail=""):
-    results["passed" if ok else "failed"] += 1
-    print(f"{'PASS' if ok else 'FAIL'} {name}" + ("" if ok or not detail else f": {detail}"), flush=True)
-    return ok
-
 
 # What the page is given before its own scripts run: the hooks the backends call
 # (see WebBackend.cpp and AudioOutputWeb.cpp) and the checker's own FNV-1a.
@@ -362,8 +354,7 @@ def main():
             part()
         except Exception as error:  # one broken part must not hide the others' results
             check(f"ran without an exception ({type(error).__name__})", False, str(error)[:500])
-    print(f"web page: {results['passed']} passed, {results['failed']} failed")
-    return 0 if results["failed"] == 0 else 1
+    return finish("web page")
 
 
 if __name__ == "__main__":

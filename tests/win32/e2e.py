@@ -5,16 +5,14 @@ click it, answer its message box, close it in each of the ways a user can, and
 listen to what it plays. probe.exe, run under the same Wine, reads what only the
 window system knows (owners, styles, icons, the message box's text).
 
-Built on the Linux tests' X session (tests/e2e/x11session.py) and its check,
-require and wait_for. Prints each check, PASS/FAIL per case and a closing
-"N passed, N failed" line; exits 1 on any failure. Run by scripts/test-windows.sh,
-which builds what it needs.
+Built on the shared test toolkit's X session and its check, require and
+wait_for. Prints each case's name and checks and the closing line
+"wine: N passed, N failed (S s)"; exits 1 on any failure. Run by
+scripts/test-windows.sh, which builds what it needs.
 """
 import argparse
 import json
 import os
-import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -24,14 +22,11 @@ import traceback
 import numpy
 from PIL import Image
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
-from x11session import X11Session, check, failure_count, require, wait_for  # noqa: E402
-
-TITLE = "Tessarine - Vornly"
-CLIENT = (650, 191)
-FRAME_ORIGIN = (197, 110)
-LOGO_FIELD = (207, 207, 207)
-WHITE = (255, 255, 255)
+from testkit import X11Session, check, finish, processes, require, wait_for
+from testkit.audio import correlation, lag_of, mono, openmpt_render, read_wav
+from testkit.facts import BOX_CAPTION, BOX_TEXT, CLIENT, FLAKE_COLOUR as WHITE, FRAME_AT as FRAME_ORIGIN, \
+    LOGO_GREY as LOGO_FIELD, MODULE_NAME, RATE, TITLE
+from testkit.report import Stopped, failures as failure_count
 
 WS_THICKFRAME, WS_SYSMENU, WS_CAPTION = 0x00040000, 0x00080000, 0x00C00000
 WS_MINIMIZEBOX, WS_MAXIMIZEBOX = 0x00020000, 0x00010000
@@ -71,8 +66,8 @@ class Desktop:
 
     def start(self, command, cwd=None, env=None, log=None):
         """A program on this desktop, stopped with it at the end."""
-        proc = subprocess.Popen(command, cwd=cwd, env=env or self.env, stdin=subprocess.DEVNULL,
-                                stdout=log or subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        proc = processes.start(command, cwd=cwd, env=env or self.env, stdout=log or subprocess.DEVNULL,
+                               stderr=subprocess.STDOUT)
         self.session.procs.append(proc)
         return proc
 
@@ -224,10 +219,10 @@ def test_click(desktop, run):
     for attempt in range(2):  # every click shows the box again once the last one is closed
         x, y = form["client_origin"]
         desktop.xdotool("mousemove", str(x + 325), str(y + 95), "click", "1")
-        box = poll("the message box", lambda: desktop.shown_dialog("Error"), 10)
+        box = poll("the message box", lambda: desktop.shown_dialog(BOX_CAPTION), 10)
         dialog, controls = box[0], box[1:]
         texts = [c["text"] for c in controls if c["class"].lower() == "static" and c["text"]]
-        check("the box says the click does nothing", texts == ["This do not do anything"], str(texts))
+        check("the box says the click does nothing", texts == [BOX_TEXT], str(texts))
         # Every message box icon (stop, question, warning, information) is in colour;
         # text and button of a box without one are shades of grey.
         inside = desktop.painted_dialog(dialog)
@@ -250,7 +245,7 @@ def test_click(desktop, run):
         check("the scene moves while the box is open", differs(*shots))
         bx, by, bw, bh = buttons[0]["screen"]
         desktop.xdotool("mousemove", str(bx + bw // 2), str(by + bh // 2), "click", "1")
-        poll("the message box to close", lambda: not desktop.probe("dialog", "Error"), 10)
+        poll("the message box to close", lambda: not desktop.probe("dialog", BOX_CAPTION), 10)
         poll("the main window to take input again", lambda: run.windows()[0]["enabled"], 5)
 
 
@@ -335,21 +330,13 @@ def test_minimise_from_taskbar(desktop, run):
 
 
 def wav_samples(path):
-    """The 16-bit stereo samples of a WAV file whose sizes may never have been filled in."""
+    """The 16-bit stereo frames of a capture, one row each."""
     require("something was played on the sound device", os.path.exists(path))
-    data = open(path, "rb").read()
-    require("WAV data was captured", data[:4] == b"RIFF" and len(data) > 44)
-    position = 12
-    while position + 8 <= len(data):
-        chunk, size = data[position:position + 4], struct.unpack("<I", data[position + 4:position + 8])[0]
-        if chunk == b"fmt ":
-            tag, channels, rate, _, _, bits = struct.unpack("<HHIIHH", data[position + 8:position + 24])
-        if chunk == b"data":
-            require("captured as 16-bit stereo PCM", (tag, channels, bits) == (1, 2, 16), f"{tag} {channels} {bits}")
-            body = data[position + 8:]
-            return rate, numpy.frombuffer(body[:len(body) // 4 * 4], dtype="<i2").reshape(-1, 2)
-        position += 8 + size
-    raise AssertionError("no data chunk in the capture")
+    try:
+        rate, samples = read_wav(path)
+    except AssertionError as fault:
+        require("the capture holds 16-bit stereo PCM", False, str(fault))
+    return rate, samples.reshape(-1, 2)
 
 
 def test_music(desktop, args):
@@ -365,27 +352,17 @@ def test_music(desktop, args):
     finally:
         run.kill()
     rate, captured = wav_samples(capture)
-    check("captured at 44100 Hz", rate == 44100, f"{rate} Hz")
-    module = os.path.join(args.module_dir, "hahaha.xm")
-    reference_dir = tempfile.mkdtemp(dir=args.out)
-    shutil.copy(module, reference_dir)
-    subprocess.run(["openmpt123", "--quiet", "--render", "--samplerate", "44100", "--output-type", "raw",
-                    "--no-float", "--end-time", "10", os.path.join(reference_dir, "hahaha.xm")],
-                   check=True, capture_output=True)
-    reference = numpy.fromfile(os.path.join(reference_dir, "hahaha.xm.raw"), dtype="<i2").reshape(-1, 2)
+    check("captured at 44100 Hz", rate == RATE, f"{rate} Hz")
+    reference = openmpt_render(os.path.join(args.module_dir, MODULE_NAME), 10, tempfile.mkdtemp(dir=args.out),
+                               repeat=False)
     # Align on the strongest cross-correlation of the mono mixes, then compare 4 s.
-    a = captured.astype(float).sum(axis=1)
-    b = reference.astype(float).sum(axis=1)
-    require("the capture is not silent", numpy.abs(a).max() > 1000)
-    length = 1 << int(numpy.ceil(numpy.log2(len(a) + len(b))))
-    lags = numpy.fft.irfft(numpy.fft.rfft(a, length) * numpy.conj(numpy.fft.rfft(b, length)), length)
-    lag = int(numpy.argmax(lags[:len(a)]))
-    span = min(4 * 44100, len(a) - lag, len(b))
-    require("over two seconds to compare", span > 2 * 44100, f"{span} frames")
-    x, y = a[lag:lag + span], b[:span]
-    correlation = float(numpy.dot(x, y) / numpy.sqrt(numpy.dot(x, x) * numpy.dot(y, y)))
-    print(f"    music: capture {len(captured)} frames, starts {lag} frames into it, correlation {correlation:.4f}")
-    check("the capture correlates with libopenmpt's render", correlation > 0.9, f"{correlation:.3f}")
+    require("the capture is not silent", numpy.abs(mono(captured)).max() > 1000)
+    lag = lag_of(captured.reshape(-1), reference)
+    span = min(4 * RATE, len(captured) - lag, len(reference) // 2)
+    require("over two seconds to compare", span > 2 * RATE, f"{span} frames")
+    similarity = correlation(mono(captured[lag:lag + span].reshape(-1)), mono(reference[:span * 2]))
+    print(f"    music: capture {len(captured)} frames, starts {lag} frames into it, correlation {similarity:.4f}")
+    check("the capture correlates with libopenmpt's render", similarity > 0.9, f"{similarity:.3f}")
 
 
 def test_silent(desktop, args):
@@ -400,7 +377,7 @@ def test_silent(desktop, args):
             time.sleep(0.5)
             check_scene(first)
             check("the scene moves", differs(first, run.client_image(form)))
-            check("no message appears", not desktop.probe("dialog", "Error") and not desktop.probe("dialog", TITLE))
+            check("no message appears", not desktop.probe("dialog", BOX_CAPTION) and not desktop.probe("dialog", TITLE))
             closing_case(close_with_close_box)(desktop, run)
         finally:
             run.kill()
@@ -534,26 +511,20 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     scratch = tempfile.mkdtemp(dir=args.out)
     desktop = Desktop(args, scratch)
-    passed = failed = 0
 
     def report(name, test):
-        nonlocal passed, failed
+        """One case: its checks count; a case that stops on its way counts as a failure too."""
         if args.only not in name:
             return
-        failures_before = failure_count()
+        print(f"== {name}", flush=True)
         try:
             test()
-            ok = failure_count() == failures_before
-            print("PASS" if ok else "FAIL", name)
+        except Stopped:
+            pass  # the failed requirement has said so
         except AssertionError as failure:
-            ok = False
-            print(f"FAIL {name}: {failure}")
+            check(f"{name}: finished", False, str(failure))
         except Exception:  # a broken test is a failure too, with its trace
-            ok = False
-            print(f"FAIL {name}:\n{traceback.format_exc()}")
-        passed += ok
-        failed += not ok
-        sys.stdout.flush()
+            check(f"{name}: finished", False, traceback.format_exc())
 
     def with_demo(test, show=None):
         def run_test():
@@ -563,7 +534,7 @@ def main():
                 test(desktop, run)
             finally:
                 if failure_count() != failures_before or sys.exc_info()[0]:
-                    print("    program output:", open(run.log, errors="replace").read().strip()[-800:])
+                    print("    program output:\n" + open(run.log, errors="replace").read().rstrip())
                 run.kill()
         return run_test
 
@@ -596,8 +567,7 @@ def main():
         desktop.close()
     report("scaled screen: at 192 DPI a 1300x382 client, every pixel a sharp 2x2 block",
            lambda: test_scaled_screen(args, scratch))
-    print(f"wine: {passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
+    return finish("wine")
 
 
 if __name__ == "__main__":

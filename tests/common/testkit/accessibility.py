@@ -1,0 +1,39 @@
+"""What the accessibility bus tells of a program's message box: its labels, buttons
+and icon, as a screen reader would read them. Needs an X11Session made with
+accessibility=True, which gives the test its own session bus."""
+
+
+def accessible_tree(root):
+    """(role, name, accessible) for every node under root, depth first."""
+    found = []
+
+    def walk(node):
+        try:
+            found.append((node.getRoleName(), node.name, node))
+            children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+        except Exception:  # a node that went away while it was read
+            return
+        for child in children:
+            walk(child)
+
+    walk(root)
+    return found
+
+
+def find_box():
+    """The tree of the first message box (an alert or dialog) of any program on the bus."""
+    import pyatspi  # connects to the session bus named in the environment when first imported
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        for j in range(app.childCount if app else 0):
+            window = app.getChildAtIndex(j)
+            if window and window.getRoleName() in ("alert", "dialog"):
+                return accessible_tree(window)
+    return None
+
+
+def centre_of(accessible):
+    import pyatspi
+    extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return extents.x + extents.width // 2, extents.y + extents.height // 2

@@ -1,0 +1,82 @@
+"""Programs a test starts: each dies with the test, however the test ends (a
+failed set-up, an exception, CTest's timeout killing it), so nothing is left
+holding the test's output pipe; and each is stopped when the test is done."""
+
+import atexit
+import ctypes
+import os
+import signal
+import subprocess
+import time
+
+_PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+_started = []
+
+
+def _die_with(parent):
+    def prepare():
+        # The kernel sends SIGKILL when the test goes; if it went already, go now.
+        _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+        if os.getppid() != parent:
+            os._exit(1)
+    return prepare
+
+
+def start(args, cwd=None, env=None, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+          **popen):
+    """A child that dies with the test; text-mode pipes unless told otherwise."""
+    popen.setdefault("text", True)
+    proc = subprocess.Popen(args, cwd=cwd, env=env, stdin=stdin, stdout=stdout, stderr=stderr,
+                            preexec_fn=_die_with(os.getpid()), **popen)
+    _started.append(proc)
+    return proc
+
+
+def stop(proc, grace=5.0):
+    """Asks a child to end, then makes it."""
+    if proc.poll() is None:
+        try:
+            proc.terminate()
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def wait_exit(proc, timeout):
+    """(exit code, seconds taken), or (None, seconds) after killing a child that did not end."""
+    began = time.monotonic()
+    try:
+        code = proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        code = None
+    return code, time.monotonic() - began
+
+
+def stderr_of(proc):
+    """All the child said on stderr, once it has ended (empty when not piped or read already)."""
+    if proc.stderr is None or proc.stderr.closed:
+        return ""
+    if proc.poll() is None:
+        stop(proc)
+    text = proc.stderr.read()
+    proc.stderr.close()
+    return text
+
+
+def show_stderr(proc, name="the program"):
+    """Prints a failed child's stderr in full, indented."""
+    text = stderr_of(proc)
+    if text.strip():
+        print(f"    stderr of {name}:\n" + "\n".join("      " + line for line in text.rstrip().splitlines()),
+              flush=True)
+    return text
+
+
+@atexit.register
+def _stop_all():
+    for proc in reversed(_started):
+        stop(proc, grace=2.0)

@@ -1,0 +1,164 @@
+"""A throwaway X session for end-to-end tests: Xvfb on a display it picks itself,
+a runtime folder of its own, a window manager, a D-Bus session when the test reads
+the accessibility tree, and the X tools a user's eyes and hands stand in for.
+Everything it starts dies with it, and with the test."""
+
+import os
+import re
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+
+from PIL import Image
+
+from testkit import processes
+from testkit.report import DEADLINE, wait_for
+
+
+def require_tools(*names):
+    missing = [n for n in names if shutil.which(n) is None]
+    if missing:
+        raise SystemExit("missing tools: " + " ".join(missing))
+
+
+def _read_line(fd, timeout, what):
+    """One line from a pipe a child writes its address to, or RuntimeError at the deadline."""
+    deadline = time.monotonic() + timeout
+    data = b""
+    while not data.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            raise RuntimeError(f"{what} did not start within {timeout:.0f} s")
+        chunk = os.read(fd, 256)
+        if not chunk:
+            raise RuntimeError(f"{what} ended before it started")
+        data += chunk
+    return data.decode().strip()
+
+
+class X11Session:
+    def __init__(self, width=1024, height=768, window_manager=True, accessibility=False, openbox_config=None):
+        self.size = (width, height)
+        self.window_manager = window_manager
+        self.accessibility = accessibility
+        self.openbox_config = openbox_config
+        self.procs = []
+        self.runtime = None
+
+    def __enter__(self):
+        # A failed set-up must not leave its half-started children behind:
+        # `with` calls __exit__ only once __enter__ has returned.
+        try:
+            self._set_up()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _set_up(self):
+        began = time.monotonic()
+        # Its own runtime folder: the accessibility bus and other per-user sockets
+        # of two sessions side by side must not meet.
+        self.runtime = tempfile.mkdtemp(prefix="x11session-")
+        os.chmod(self.runtime, 0o700)
+        read_fd, write_fd = os.pipe()
+        try:
+            self.procs.append(processes.start(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
+                 "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            os.close(write_fd)
+            number = _read_line(read_fd, DEADLINE, "Xvfb")
+        finally:
+            os.close(read_fd)
+        self.env = dict(os.environ, DISPLAY=f":{number}", XDG_RUNTIME_DIR=self.runtime)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        if self.accessibility:
+            self._start_session_bus()
+        else:
+            self.env["NO_AT_BRIDGE"] = "1"
+        if self.window_manager:
+            config = ["--config-file", self.openbox_config] if self.openbox_config else []
+            self.procs.append(processes.start(["openbox", *config], env=self.env, stdout=subprocess.DEVNULL,
+                                              stderr=subprocess.DEVNULL))
+            wait_for(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, DEADLINE,
+                     "the window manager did not start")
+        self.setup_seconds = time.monotonic() - began
+
+    def _start_session_bus(self):
+        """A session bus of this session's own, on which programs publish their widgets;
+        this process talks to it too, to read them."""
+        read_fd, write_fd = os.pipe()
+        try:
+            self.procs.append(processes.start(
+                ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_fd}"],
+                env=self.env, pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            os.close(write_fd)
+            address = _read_line(read_fd, DEADLINE, "the session bus")
+        finally:
+            os.close(read_fd)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env.pop("NO_AT_BRIDGE", None)
+        for name in ("DISPLAY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"):
+            os.environ[name] = self.env[name]
+
+    def __exit__(self, *exc):
+        # Everything started on this server goes with it, programs under test included.
+        for proc in reversed(self.procs):
+            processes.stop(proc)
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def kill_server(self):
+        """Takes the X server away from under its clients."""
+        self.procs[0].kill()
+        self.procs[0].wait()
+
+    def run(self, args, check=True, timeout=DEADLINE):
+        return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True, timeout=timeout)
+
+    def start(self, args, cwd=None, extra_env=None, **popen):
+        """A program on this display, stopped with the session."""
+        proc = processes.start(args, cwd=cwd, env=dict(self.env, **(extra_env or {})), **popen)
+        self.procs.append(proc)
+        return proc
+
+    def find_windows(self, name):
+        result = self.run(["xdotool", "search", "--onlyvisible", "--name", name], check=False)
+        return [int(w) for w in result.stdout.split()]
+
+    def wait_window(self, name, timeout=DEADLINE):
+        return wait_for(lambda: (self.find_windows(name) or [None])[0], timeout,
+                        f"no window named {name!r} appeared")
+
+    def window_name(self, wid):
+        return self.run(["xdotool", "getwindowname", str(wid)]).stdout.rstrip("\n")
+
+    def geometry(self, wid):
+        """Absolute position and size of a window's client area."""
+        info = self.run(["xwininfo", "-id", str(wid)]).stdout
+        field = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+    def frame_extents(self, wid):
+        out = self.run(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"]).stdout
+        numbers = [int(n) for n in re.findall(r"-?\d+", out.split("=", 1)[-1])] if "=" in out else []
+        return tuple(numbers) if len(numbers) == 4 else (0, 0, 0, 0)
+
+    def screenshot(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "shot.png")
+            self.run(["import", "-window", "root", path])
+            return Image.open(path).convert("RGB")
+
+    def grab(self, wid):
+        x, y, w, h = self.geometry(wid)
+        return self.screenshot().crop((x, y, x + w, y + h))
+
+    def click(self, x, y, button=1):
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+
+    def key(self, wid, key):
+        self.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
+        self.run(["xdotool", "key", "--clearmodifiers", key])
