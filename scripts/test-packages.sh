@@ -6,8 +6,9 @@
 #    One is then checked: its fields and contents, lintian's verdict (pedantic,
 #    with information), hardening-check's, and, unpacked with dpkg-deb -x, the
 #    program started as its menu entry says, playing the module;
-#  - the Windows zip, build/windows/tessarine-<version>-win32.zip: its folder,
-#    a stripped PE32 GUI program with its version resource, and, unzipped, the
+#  - the Windows zip, build/windows/tessarine-<version>-win32.zip, made again in
+#    the second clone and the same bit for bit: its folder, a stripped PE32 GUI
+#    program with its version resource and manifest, and, unzipped, the
 #    program run under Wine from its folder, playing the module. Where this
 #    kernel runs no 32-bit code, the 32-bit zip is still built and checked, and
 #    the 64-bit one (build/windows-x64) is the one run, under wine64.
@@ -33,16 +34,21 @@ scripts/install-deps.sh --tests --windows --packages || { echo "FAIL installing 
 step "the .deb, from two clones"
 clones=$repo/build/reproducible
 rm -rf "$clones"
-deb_in_clone() {  # deb_in_clone FOLDER UMASK TZ: the README's commands for the .deb in a fresh clone
+in_clone() {  # in_clone FOLDER UMASK TZ COMMAND...: COMMAND in a clone of this commit, made if missing
+  local folder=$1 mask=$2 zone=$3
+  shift 3
   (
-    umask "$2" && export TZ=$3 && git clone --quiet --no-hardlinks "$repo" "$1" && cd "$1" &&
-      cmake --preset linux -DTESSARINE_MAINTAINER="$maintainer" >/dev/null &&
-      cmake --build --preset linux -j2 >/dev/null && cmake --build --preset linux --target package >/dev/null
+    umask "$mask" && export TZ=$zone &&
+      { [[ -d $folder ]] || git clone --quiet --no-hardlinks "$repo" "$folder"; } && cd "$folder" && "$@"
   )
 }
-record "cpack makes the .deb in build/reproducible/a (umask 022, UTC)" deb_in_clone "$clones/a" 022 UTC || finish
+deb() {  # the README's commands for the .deb
+  cmake --preset linux -DTESSARINE_MAINTAINER="$maintainer" >/dev/null &&
+    cmake --build --preset linux -j2 >/dev/null && cmake --build --preset linux --target package >/dev/null
+}
+record "cpack makes the .deb in build/reproducible/a (umask 022, UTC)" in_clone "$clones/a" 022 UTC deb || finish
 record "cpack makes the .deb in build/reproducible/second/clone-b (umask 002, UTC-10)" \
-  deb_in_clone "$clones/second/clone-b" 002 Pacific/Honolulu || finish
+  in_clone "$clones/second/clone-b" 002 Pacific/Honolulu deb || finish
 linux_build=$clones/a/build/linux
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $linux_build/CMakeCache.txt)
 deb_name=tessarine_${version}_$(dpkg --print-architecture).deb
@@ -62,9 +68,11 @@ echo "   installed tree (cmake --install --prefix /usr):"
 choose_wine
 run_arch=$wine_arch
 
-windows_package() {  # windows_package ARCH PRESET
-  scripts/build-libopenmpt-mingw.sh "$1" >/dev/null && cmake --preset "$2" -DTESSARINE_BUILD_TESTS=ON >/dev/null &&
-    cmake --build --preset "$2" -j2 >/dev/null && cmake --build --preset "$2" --target package
+windows_package() {  # windows_package ARCH PRESET: the zip, with the Wine tests' programs beside it
+  "$repo/scripts/build-libopenmpt-mingw.sh" "$1" >/dev/null &&
+    cmake --preset "$2" -DTESSARINE_BUILD_TESTS=ON \
+      -DTESSARINE_LIBOPENMPT_PREFIX="$repo/build/deps/libopenmpt-$1/prefix" >/dev/null &&
+    cmake --build --preset "$2" -j2 >/dev/null && cmake --build --preset "$2" --target package >/dev/null
 }
 zips=()
 for arch in i686 x86_64; do
@@ -74,6 +82,16 @@ for arch in i686 x86_64; do
   record "cpack makes the $arch zip" windows_package $arch $preset || continue
   zip=build/$preset/tessarine-$version-$suffix.zip
   zips+=("$zip")
+  if [[ $arch == i686 ]]; then
+    # The zip we ship, made again in the second clone: the two are the same bit for bit.
+    other=$clones/second/clone-b/$zip
+    record "cpack makes the $arch zip in build/reproducible/second/clone-b (umask 002, UTC-10)" \
+      in_clone "$clones/second/clone-b" 002 Pacific/Honolulu windows_package $arch $preset &&
+      sha256sum "$zip" "${other#$repo/}" | sed 's/^/   /' &&
+      record "the two $arch zips are the same bit for bit" cmp "$zip" "$other"
+    [[ -z $(git status --porcelain --untracked-files=no) ]] ||
+      echo "   NOTE: this checkout has changes not yet committed, which the clone has not"
+  fi
   if [[ $arch == "$run_arch" ]]; then
     tests=$repo/build/$preset/tests/win32
     record "the $arch zip: contents, program, version resource, and run under Wine" \

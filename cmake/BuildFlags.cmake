@@ -1,8 +1,10 @@
-# What goes into every object we compile, beside the warnings.
+# What goes into everything we build, beside the warnings.
 #
-# Build paths stay out of the objects (debug information, __FILE__), so the
-# program and the packages built from two checkouts in different folders are
-# the same bit for bit: the build ID is computed over the debug information.
+# Nothing of the build's folder or time: paths stay out of the objects (debug
+# information, __FILE__), and a Windows program carries no link time in its
+# header, so the program and the packages built from the same commit in two
+# folders, at two times, are the same bit for bit. (On Linux the build ID is
+# computed over the debug information, so a path in it changes the program.)
 #
 # The optimised Linux builds, the ones that are installed and packaged, get
 # Debian's hardening as `dpkg-buildflags` gives it for bookworm with
@@ -18,6 +20,9 @@ add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
 cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" binary_dir_inside)
 if(NOT binary_dir_inside)
   add_compile_options("-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
+endif()
+if(WIN32)
+  add_link_options(LINKER:--no-insert-timestamp)
 endif()
 
 if(TESSARINE_HARDENING AND NOT WIN32 AND NOT EMSCRIPTEN)
