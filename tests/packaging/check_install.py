@@ -25,7 +25,7 @@ import xml.etree.ElementTree as ElementTree
 
 from PIL import Image
 
-from testkit import X11Session, check, finish, require_tools
+from testkit import X11Session, check, finish, require_tools, wait_for
 from testkit.audio import correlation, from_first_sound, openmpt_render, read_samples, rms
 from testkit.facts import RATE, TITLE
 
@@ -210,7 +210,11 @@ def launch_from_menu(build_dir):
                        XDG_DATA_DIRS=f"{prefix}/share", XDG_CONFIG_HOME=os.path.join(home, "config"),
                        SDL_AUDIODRIVER="dummy")
             for launcher in (["gtk-launch", APP_ID], ["gio", "launch", entry], ["dex", entry]):
-                proc = subprocess.run(launcher, env=env, capture_output=True, text=True, timeout=60)
+                # The program started inherits the launcher's output: a file, not a pipe to wait on.
+                with tempfile.TemporaryFile("w+") as output:
+                    proc = subprocess.run(launcher, env=env, stdout=output, stderr=output, timeout=60)
+                    output.seek(0)
+                    said = output.read().strip()[:200]
                 try:
                     wid = x.wait_window(f"^{TITLE}$", timeout=30)
                 except AssertionError:
@@ -220,10 +224,10 @@ def launch_from_menu(build_dir):
                     if pid else None
                 check(f"{launcher[0]} starts {prefix}/bin/tessarine in {prefix}/share/tessarine",
                       started == (f"{prefix}/bin/tessarine", f"{prefix}/share/tessarine"),
-                      f"exit code {proc.returncode} {proc.stderr.strip()[:200]}; started {started}")
+                      f"exit code {proc.returncode} {said}; started {started}")
                 if wid:
                     x.run(["wmctrl", "-c", TITLE])
-                    x.wait_for(lambda: not x.find_windows(f"^{TITLE}$"), 15, "the window did not close")
+                    wait_for(lambda: not x.find_windows(f"^{TITLE}$"), 15, "the window did not close")
 
 
 def lintian_findings(package):
