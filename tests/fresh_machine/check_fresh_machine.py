@@ -76,7 +76,7 @@ class Machine:
             result = subprocess.run(["mmdebstrap", "--variant=apt", "--include=git,ca-certificates", "bookworm",
                                      self.root], stdout=log, stderr=subprocess.STDOUT, timeout=MACHINE_DEADLINE)
         if not check(f"mmdebstrap makes a minimal Debian 12 ({took(start)})", result.returncode == 0,
-                     f"exit code {result.returncode}, see {log.name}"):
+                     "" if result.returncode == 0 else f"exit code {result.returncode}, see {log.name}"):
             return False
         with open(f"{self.root}/etc/passwd", "a") as f:
             f.write(f"{USER}:x:{UID}:{UID}:Ada:{HOME}:/bin/bash\n")
@@ -119,7 +119,7 @@ class Machine:
             proc.kill()
             code = "none: it hung"
         return check(f"{command} ({took(start)})", code == 0,
-                     f"exit code {code}; last lines: {tail(os.path.join(self.logs, log_name))}")
+                     "" if code == 0 else f"exit code {code}; last lines: {tail(os.path.join(self.logs, log_name))}")
 
     def processes(self):
         """Processes whose root is this machine's."""
@@ -159,9 +159,9 @@ def watch_demo(x, machine, started, capture, module, expect_program=None, proc=N
     while wid is None and time.monotonic() < deadline and (proc is None or proc.poll() is None):
         time.sleep(0.5)
         wid = demo_window(x)
+    ended = f"; the command ended with exit code {proc.returncode}" if proc and proc.poll() is not None else ""
     if not check(f"the window appears ({took(started)} after the command started)", wid is not None,
-                 "no window" + (f"; the command ended with {proc.returncode}" if proc and proc.poll() is not None
-                                else "")):
+                 "" if wid else "no window" + ended):
         return None
     pid = window_pid(x, wid)
     if expect_program:
@@ -269,8 +269,9 @@ def launch_installed(x, machine):
         shell = f"case :$PATH: in *:{folder}:*) echo {folder} is on PATH; exit 3;; esac; gio launch {entry}"
         launcher = machine.start(user, shell, f"launch-{user}.log", capture)
         code = launcher.wait(60)
+        log = os.path.join(machine.logs, f"launch-{user}.log")
         if check(f"gio launch {entry} as {user}, {folder} not on PATH", code == 0,
-                 f"exit code {code}: {tail(os.path.join(machine.logs, f'launch-{user}.log'))}"):
+                 "" if code == 0 else f"exit code {code}: {tail(log)}"):
             watch_demo(x, machine, start, capture, f"{share}/tessarine/{MODULE_NAME}", program)
 
 
