@@ -224,11 +224,20 @@ def test_click(desktop, run):
         texts = [c["text"] for c in controls if c["class"].lower() == "static" and c["text"]]
         check("the box says the click does nothing", texts == [BOX_TEXT], str(texts))
         # Every message box icon (stop, question, warning, information) is in colour;
-        # text and button of a box without one are shades of grey.
+        # the text of a box without one is grey, and its button is not looked at: with
+        # today's controls (common controls 6) the default button has a coloured edge.
+        buttons = [c for c in controls if c["class"].lower() == "button" and c["visible"]]
         inside = desktop.painted_dialog(dialog)
+        cx, cy = dialog["client_origin"]
+        bx, by, bw, bh = buttons[0]["screen"] if buttons else (cx, cy, 0, 0)
+        edge = inside.crop((bx - cx, by - cy, bx - cx + bw, by - cy + bh))
+        check("its button is drawn by common controls 6, as the manifest asks: a coloured edge",
+              any(max(p) - min(p) > 60 for p in edge.getdata()))
+        for button in buttons:
+            bx, by, bw, bh = button["screen"]
+            inside.paste((128, 128, 128), (bx - cx, by - cy, bx - cx + bw, by - cy + bh))
         coloured = sum(1 for r, g, b in inside.getdata() if max(r, g, b) - min(r, g, b) > 60)
         check("the box shows no icon", coloured == 0, f"{coloured} coloured pixels")
-        buttons = [c for c in controls if c["class"].lower() == "button" and c["visible"]]
         require("the box has one OK button", [b["text"].replace("&", "") for b in buttons] == ["OK"])
         check("the box is owned by the application window", dialog["owner"] == app["hwnd"])
         check("the main window takes no input behind the box", not run.windows()[0]["enabled"])
