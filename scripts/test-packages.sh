@@ -6,8 +6,8 @@
 #    One is then checked: its fields and contents, lintian's verdict (pedantic,
 #    with information), hardening-check's, and, unpacked with dpkg-deb -x, the
 #    program started as its menu entry says, playing the module;
-#  - the Windows zip, build/windows/tessarine-<version>-win32.zip, made again in
-#    the second clone and the same bit for bit: its folder, a stripped PE32 GUI
+#  - the Windows zip, build/windows/tessarine-<version>-win32.zip, made in the
+#    same two clones and the same bit for bit: its folder, a stripped PE32 GUI
 #    program with its version resource and manifest, and, unzipped, the
 #    program run under Wine from its folder, playing the module. Where this
 #    kernel runs no 32-bit code, the 32-bit zip is still built and checked, and
@@ -79,21 +79,22 @@ for arch in i686 x86_64; do
   if [[ $arch == i686 ]]; then preset=windows suffix=win32; else preset=windows-x64 suffix=win64; fi
   [[ $arch == i686 || $run_arch == x86_64 ]] || continue
   step "the Windows zip ($arch)"
-  record "cpack makes the $arch zip" windows_package $arch $preset || continue
   zip=build/$preset/tessarine-$version-$suffix.zip
-  zips+=("$zip")
   if [[ $arch == i686 ]]; then
-    # The zip we ship, made again in the second clone: the two are the same bit for bit.
-    other=$clones/second/clone-b/$zip
+    # The zip we ship, from the two clones: the same bit for bit.
+    record "cpack makes the $arch zip in build/reproducible/a (umask 022, UTC)" \
+      in_clone "$clones/a" 022 UTC windows_package $arch $preset || continue
     record "cpack makes the $arch zip in build/reproducible/second/clone-b (umask 002, UTC-10)" \
-      in_clone "$clones/second/clone-b" 002 Pacific/Honolulu windows_package $arch $preset &&
-      sha256sum "$zip" "${other#$repo/}" | sed 's/^/   /' &&
-      record "the two $arch zips are the same bit for bit" cmp "$zip" "$other"
-    [[ -z $(git status --porcelain --untracked-files=no) ]] ||
-      echo "   NOTE: this checkout has changes not yet committed, which the clone has not"
+      in_clone "$clones/second/clone-b" 002 Pacific/Honolulu windows_package $arch $preset || continue
+    (cd "$clones" && sha256sum "a/$zip" "second/clone-b/$zip" | sed 's/^/   /')
+    record "the two $arch zips are the same bit for bit" cmp "$clones/a/$zip" "$clones/second/clone-b/$zip"
+    zip=$clones/a/$zip
+  else
+    record "cpack makes the $arch zip" windows_package $arch $preset || continue
   fi
+  zips+=("$zip")
   if [[ $arch == "$run_arch" ]]; then
-    tests=$repo/build/$preset/tests/win32
+    tests=$(dirname "$zip")/tests/win32
     record "the $arch zip: contents, program, version resource, and run under Wine" \
       $python tests/packaging/check_zip.py "$zip" "$version" $arch --wine-e2e \
       --probe "$tests/probe.exe" --feed "$tests/waveout_feed.exe" --error-box "$tests/error_box.exe" \
