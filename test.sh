@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test: the Linux
 # build with its unit and end-to-end tests, the benchmarks, the sanitizers and
 # fuzzers, the Windows build and its tests under Wine, the web page in a
-# browser, and the packages. Once the set-up and the Linux build are through,
+# browser, the packages, and the README's commands on a fresh machine (a
+# minimal Debian 12 in a chroot). Once the set-up and the Linux build are through,
 # a failing part does not stop the parts after it. Prints how long each part
 # took and ends with a table of them; fails if any part failed.
 set -euo pipefail
@@ -31,7 +32,7 @@ linux_build() {
   cmake --preset dev && cmake --build --preset dev -j"$(nproc)"
 }
 
-part "dependencies" scripts/install-deps.sh --tests --windows --web --packages
+part "dependencies" scripts/install-deps.sh --tests --windows --web --packages --fresh-machine
 stop_if_failed
 part "linux build" linux_build
 stop_if_failed
@@ -41,5 +42,6 @@ part "sanitizers" scripts/test-sanitizers.sh
 part "fuzzing" scripts/test-fuzz.sh 30
 part "windows" scripts/test-windows.sh
 part "web" scripts/test-web.sh
-part "packages" scripts/test-packages.sh dev
+part "packages" scripts/test-packages.sh
+part "fresh machine" scripts/test-fresh-machine.sh
 stop_if_failed

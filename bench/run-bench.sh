@@ -5,7 +5,7 @@
 # --benchmark_repetitions=1 --benchmark_min_time=0.05.
 # Usage: bench/run-bench.sh [BUILD_DIR] [benchmark flags...]
 set -euo pipefail
-build=${1:-build/linux}
+build=${1:-build/dev}
 shift || true
 # Five short repetitions: the ratios use the fastest of each, which a busy machine disturbs least.
 "$build/bench/scene_bench" --benchmark_repetitions=5 --benchmark_min_time=0.1 "$@"

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine.
-# Usage: scripts/install-deps.sh [--tests] [--windows] [--web] [--packages]
+# Usage: scripts/install-deps.sh [--tests] [--windows] [--web] [--packages] [--fresh-machine]
 set -euo pipefail
 
 want_tests=0
 want_windows=0
 want_web=0
 want_packages=0
+want_fresh=0
 for arg in "$@"; do
   case "$arg" in
     --tests) want_tests=1 ;;
     --windows) want_windows=1 ;;
     --web) want_web=1 ;;
     --packages) want_packages=1 ;;
+    --fresh-machine) want_fresh=1 ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -23,6 +25,10 @@ if (( want_tests )); then
              xvfb xauth xdotool imagemagick openbox wmctrl x11-utils sox python3 python3-pil
              fonts-dejavu-core xfonts-base libgtk-3-bin dbus-daemon at-spi2-core python3-pyatspi python3-numpy
              desktop-file-utils appstream man-db)
+  # The package tests: launchers of the menu entry (gio, dex; gtk-launch comes
+  # with libgtk-3-bin), Debian's checkers of the .deb (lintian, hardening-check)
+  # and exiftool for the Windows program's properties.
+  packages+=(libglib2.0-bin dex lintian devscripts libimage-exiftool-perl)
   # Fuzzing and sanitizer builds: clang with libFuzzer and its sanitizer runtimes,
   # and the symbolizer that puts names in their reports.
   packages+=(clang libclang-rt-14-dev llvm-14)
@@ -45,9 +51,13 @@ if (( want_web )); then
 fi
 
 if (( want_packages )); then
-  # CPack's .deb computes its dependencies with dpkg-shlibdeps and file; the
-  # package tests read them with lintian and the Windows zip with exiftool.
-  packages+=(dpkg-dev file lintian libimage-exiftool-perl)
+  # CPack's .deb computes its dependencies with dpkg-shlibdeps and file.
+  packages+=(dpkg-dev file)
+fi
+if (( want_fresh )); then
+  # A minimal Debian made from this machine's own apt sources, to run the
+  # README's commands on as a new user would.
+  packages+=(mmdebstrap)
 fi
 
 as_root() {

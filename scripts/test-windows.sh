@@ -13,7 +13,7 @@ source scripts/checks.sh
 
 build() {  # build ARCH PRESET
   scripts/build-libopenmpt-mingw.sh "$1" >/dev/null &&
-    cmake --preset "$2" -DTESSARINE_WERROR=ON >/dev/null && cmake --build --preset "$2" -j2
+    cmake --preset "$2" -DTESSARINE_WERROR=ON -DTESSARINE_BUILD_TESTS=ON >/dev/null && cmake --build --preset "$2" -j2
 }
 
 step "installing Wine and the mingw-w64 compilers"

@@ -9,6 +9,7 @@
 // the whole program. It also owns the icons every window of ours shows.
 #include "platform/win32/Win32.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vcl::backend {
@@ -115,6 +116,16 @@ std::wstring Widen(std::string_view text) {
 }
 
 HWND ApplicationWindow() { return theApplication ? theApplication->window : nullptr; }
+
+int Scale() {
+  static const int scale = [] {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : USER_DEFAULT_SCREEN_DPI;
+    if (screen) ReleaseDC(nullptr, screen);
+    return std::max(1, (dpi + USER_DEFAULT_SCREEN_DPI / 2) / USER_DEFAULT_SCREEN_DPI);
+  }();
+  return scale;
+}
 
 HICON MainIcon(bool small) {
   if (!theApplication) return nullptr;

@@ -6,6 +6,10 @@
 // only what TForm::PaintBackground gives: whatever a paint box had drawn is gone
 // after a repaint until it draws again. Paint boxes draw straight onto the window
 // through GetDC, outside any paint request.
+//
+// On a scaled screen (win32::Scale() above 1) the form keeps its own pixels:
+// sizes, places and clicks are multiplied or divided by the factor here, and
+// every copy is enlarged pixel for pixel.
 #include "platform/win32/Win32.h"
 
 #include <windowsx.h>
@@ -58,10 +62,22 @@ BITMAPINFO TopDownInfo(const TBitmap& bitmap) {
   return info;
 }
 
+// Our pixels to screen pixels, and a screen size back to the whole pixels of ours that cover it.
+int ToScreen(int length) { return length * win32::Scale(); }
+int FromScreen(int length) { return (length + win32::Scale() - 1) / win32::Scale(); }
+
+// X and Y in our pixels.
 void CopyToDevice(HDC dc, int x, int y, const TBitmap& bitmap) {
   const BITMAPINFO info = TopDownInfo(bitmap);
-  SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(bitmap.Width()), static_cast<DWORD>(bitmap.Height()), 0, 0, 0,
-                    static_cast<UINT>(bitmap.Height()), bitmap.Pixels().data(), &info, DIB_RGB_COLORS);
+  if (win32::Scale() == 1) {
+    SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(bitmap.Width()), static_cast<DWORD>(bitmap.Height()), 0, 0, 0,
+                      static_cast<UINT>(bitmap.Height()), bitmap.Pixels().data(), &info, DIB_RGB_COLORS);
+    return;
+  }
+  // COLORONCOLOR keeps whole pixels: each becomes a Scale x Scale block.
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, ToScreen(x), ToScreen(y), ToScreen(bitmap.Width()), ToScreen(bitmap.Height()), 0, 0,
+                bitmap.Width(), bitmap.Height(), bitmap.Pixels().data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 void OnPaint(const TForm& form, HWND hwnd) {
@@ -70,7 +86,7 @@ void OnPaint(const TForm& form, HWND hwnd) {
   RECT client;
   GetClientRect(hwnd, &client);
   if (client.right > 0 && client.bottom > 0) {
-    TBitmap background(client.right, client.bottom);
+    TBitmap background(FromScreen(client.right), FromScreen(client.bottom));
     form.PaintBackground(background, ResolveColor(form.Properties().Color));
     CopyToDevice(dc, 0, 0, background);
   }
@@ -92,6 +108,14 @@ void OnLeftButtonUp(Window& window, POINT point) {
   window.form->LeftButtonUp(point.x, point.y);
 }
 
+// A mouse message's point, in our pixels: the one whose block holds it.
+POINT FormPoint(LPARAM lParam) {
+  const auto down = [](int screen) {
+    return screen >= 0 ? screen / win32::Scale() : -((-screen + win32::Scale() - 1) / win32::Scale());
+  };
+  return {down(GET_X_LPARAM(lParam)), down(GET_Y_LPARAM(lParam))};
+}
+
 LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
@@ -106,10 +130,10 @@ LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_SIZE:
       // The window's real client size is the form's: it differs from the designed
       // one when the launcher asked for a maximised window.
-      if (wParam != SIZE_MINIMIZED) form.ClientResized(LOWORD(lParam), HIWORD(lParam));
+      if (wParam != SIZE_MINIMIZED) form.ClientResized(FromScreen(LOWORD(lParam)), FromScreen(HIWORD(lParam)));
       return 0;
-    case WM_LBUTTONDOWN: OnLeftButtonDown(*window, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
-    case WM_LBUTTONUP: OnLeftButtonUp(*window, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
+    case WM_LBUTTONDOWN: OnLeftButtonDown(*window, FormPoint(lParam)); return 0;
+    case WM_LBUTTONUP: OnLeftButtonUp(*window, FormPoint(lParam)); return 0;
     case WM_CAPTURECHANGED:
       if (!window->releasingCapture) form.CancelMouseCapture();
       return 0;
@@ -130,12 +154,12 @@ WindowPtr CreateWindow(TForm& form) {
   const wchar_t* name = win32::RegisterClassOnce(L"TessarineForm", FormWindowProc);
   const TFormProperties& properties = form.Properties();
   const DWORD style = FormStyle(properties);
-  const SIZE frame = FrameSize(nullptr, style, form.ClientWidth(), form.ClientHeight());
+  const SIZE frame = FrameSize(nullptr, style, ToScreen(form.ClientWidth()), ToScreen(form.ClientHeight()));
   // The window procedure needs the Window from the first message on, so it exists
   // before the window does.
   WindowPtr window(new Window{&form});
-  window->hwnd = CreateWindowExW(0, name, win32::Widen(form.Caption()).c_str(), style, properties.Left,
-                                 properties.Top, frame.cx, frame.cy, win32::ApplicationWindow(), nullptr,
+  window->hwnd = CreateWindowExW(0, name, win32::Widen(form.Caption()).c_str(), style, ToScreen(properties.Left),
+                                 ToScreen(properties.Top), frame.cx, frame.cy, win32::ApplicationWindow(), nullptr,
                                  win32::Instance(), window.get());
   win32::SetMainIcons(window->hwnd);
   return window;
@@ -145,7 +169,7 @@ WindowPtr CreateWindow(TForm& form) {
 void SetClientSize(Window& window, int width, int height) {
   if (!window.hwnd) return;
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window.hwnd, GWL_STYLE));
-  const SIZE frame = FrameSize(window.hwnd, style, width, height);
+  const SIZE frame = FrameSize(window.hwnd, style, ToScreen(width), ToScreen(height));
   SetWindowPos(window.hwnd, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -157,7 +181,8 @@ void* NativeHandle(const Window& window) { return window.hwnd; }
 void Draw(Window& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
   // GetDC's device context is already clipped to what is visible of the window.
   HDC dc = GetDC(window.hwnd);
-  IntersectClipRect(dc, clip.Left, clip.Top, clip.Left + clip.Width, clip.Top + clip.Height);
+  IntersectClipRect(dc, ToScreen(clip.Left), ToScreen(clip.Top), ToScreen(clip.Left + clip.Width),
+                    ToScreen(clip.Top + clip.Height));
   CopyToDevice(dc, x, y, bitmap);
   ReleaseDC(window.hwnd, dc);
 }

@@ -28,6 +28,12 @@ HICON MainIcon(bool small);
 // Gives a window the program's icons.
 void SetMainIcons(HWND window);
 
+// How many screen pixels a pixel of ours takes each way: the screen's scale
+// (its DPI over 96) rounded to a whole factor, halves up, so a picture is
+// enlarged pixel for pixel and never smoothed. 1 where the program is not DPI
+// aware (no manifest says so), since Windows then reports 96 and scales it.
+int Scale();
+
 // Registers a window class once per process; returns its name.
 const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure);
 

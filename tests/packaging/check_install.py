@@ -25,16 +25,16 @@ import xml.etree.ElementTree as ElementTree
 
 from PIL import Image
 
-from testkit import X11Session, check, finish, require_tools
+from testkit import X11Session, check, finish, require_tools, wait_for
 from testkit.audio import correlation, from_first_sound, openmpt_render, read_samples, rms
 from testkit.facts import RATE, TITLE
 
-APP_ID = "io.github.tessarine.Vornly"
+APP_ID = "io.github.tessarine.vornly"
 LISTEN_SECONDS = 4
 ICON_SIZES = (16, 32, 48, 128, 256)
 
-# What lintian may say about the .deb beyond information, with the reason we accept it.
-ACCEPTED_LINTIAN_WARNINGS = {
+# What lintian may say about the .deb, pedantic and with information, with the reason we accept it.
+ACCEPTED_LINTIAN_TAGS = {
 }
 
 
@@ -87,12 +87,18 @@ def check_files(root, prefix, layout, version, icon_file):
 
     code, findings = validator_findings(["desktop-file-validate", desktop_file])
     check("desktop-file-validate accepts the menu entry", code == 0 and not findings, "; ".join(findings))
-    code, findings = validator_findings(["appstreamcli", "validate", "--no-net", metainfo_file])
-    check("appstreamcli validate --no-net accepts the metainfo", code == 0 and not findings, "; ".join(findings))
+    result = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", metainfo_file],
+                            capture_output=True, text=True)
+    hints = [line for line in result.stdout.splitlines() if re.match(r"[EWIP]: ", line)]
+    check("appstreamcli validate --pedantic --no-net has nothing to say of the metainfo",
+          result.returncode == 0 and not hints, "; ".join(hints))
 
     entry = read_desktop_entry(desktop_file)
     check("the entry starts the program in the module's folder, whatever the prefix",
           entry.get("Path") == f"{prefix}/share/tessarine", entry.get("Path"))
+    program = f"{prefix}/{'bin' if layout == 'plain' else 'games'}/tessarine"
+    check("the entry names the installed program by its full path", shlex.split(entry.get("Exec", "")) == [program],
+          entry.get("Exec"))
     check("the entry's icon is the application id", entry.get("Icon") == APP_ID, entry.get("Icon"))
     metainfo = ElementTree.parse(metainfo_file).getroot()
     releases = [r.get("version") for r in metainfo.iter("release")]
@@ -185,11 +191,49 @@ def check_tree(build_dir, version, icon_file):
         entry = check_files(stage, prefix, "plain", version, icon_file)
         if entry:
             run_from_entry(stage, prefix, entry, workdir)
+    launch_from_menu(build_dir)
+
+
+def launch_from_menu(build_dir):
+    """Installed for real under a prefix whose path holds a space, the menu entry started by the launchers a
+    desktop uses, from an environment whose PATH lacks the program's folder: each starts the installed program
+    in the module's folder."""
+    with tempfile.TemporaryDirectory() as workdir:
+        prefix = os.path.join(workdir, "Tessarine demo")
+        result = subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix], capture_output=True, text=True)
+        check("cmake --install into a prefix with a space in its path", result.returncode == 0, result.stderr.strip())
+        entry = f"{prefix}/share/applications/{APP_ID}.desktop"
+        home = os.path.join(workdir, "home")
+        os.mkdir(home)
+        with X11Session() as x:
+            env = dict(x.env, PATH="/usr/bin:/bin", HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                       XDG_DATA_DIRS=f"{prefix}/share", XDG_CONFIG_HOME=os.path.join(home, "config"),
+                       SDL_AUDIODRIVER="dummy")
+            for launcher in (["gtk-launch", APP_ID], ["gio", "launch", entry], ["dex", entry]):
+                # The program started inherits the launcher's output: a file, not a pipe to wait on.
+                with tempfile.TemporaryFile("w+") as output:
+                    proc = subprocess.run(launcher, env=env, stdout=output, stderr=output, timeout=60)
+                    output.seek(0)
+                    said = output.read().strip()[:200]
+                try:
+                    wid = x.wait_window(f"^{TITLE}$", timeout=30)
+                except AssertionError:
+                    wid = None
+                pid = re.search(r"= (\d+)", x.run(["xprop", "-id", str(wid), "_NET_WM_PID"]).stdout) if wid else None
+                started = (os.readlink(f"/proc/{pid.group(1)}/exe"), os.readlink(f"/proc/{pid.group(1)}/cwd")) \
+                    if pid else None
+                check(f"{launcher[0]} starts {prefix}/bin/tessarine in {prefix}/share/tessarine",
+                      started == (f"{prefix}/bin/tessarine", f"{prefix}/share/tessarine"),
+                      f"exit code {proc.returncode} {said}; started {started}")
+                if wid:
+                    x.run(["wmctrl", "-c", TITLE])
+                    wait_for(lambda: not x.find_windows(f"^{TITLE}$"), 15, "the window did not close")
 
 
 def lintian_findings(package):
-    result = subprocess.run(["lintian", "--no-tag-display-limit", package], capture_output=True, text=True)
-    tags = re.findall(r"^([EW]): \S+: (\S+)", result.stdout, re.MULTILINE)
+    result = subprocess.run(["lintian", "--pedantic", "--display-info", "--no-tag-display-limit", package],
+                            capture_output=True, text=True)
+    tags = re.findall(r"^([EWIPX]): \S+: (\S+)", result.stdout, re.MULTILINE)
     print("    lintian: " + (result.stdout.strip().replace("\n", "\n    lintian: ") or "nothing to report"))
     return result.returncode, tags
 
@@ -213,15 +257,24 @@ def check_deb(package, version, icon_file):
 
     code, tags = lintian_findings(package)
     errors = [tag for level, tag in tags if level == "E"]
-    unexpected = [tag for level, tag in tags if level == "W" and tag not in ACCEPTED_LINTIAN_WARNINGS]
+    unexpected = [f"{level}: {tag}" for level, tag in tags if level != "E" and tag not in ACCEPTED_LINTIAN_TAGS]
     check("lintian reports no error", code == 0 and not errors, " ".join(errors))
-    check("lintian warns of nothing but the accepted", not unexpected, " ".join(unexpected))
+    check("lintian, pedantic and with information, says nothing but the accepted", not unexpected,
+          " ".join(unexpected))
 
     with tempfile.TemporaryDirectory() as workdir:
         root = os.path.join(workdir, "root")
         result = subprocess.run(["dpkg-deb", "-x", package, root], capture_output=True, text=True)
         check("dpkg-deb -x unpacks it", result.returncode == 0, result.stderr.strip())
         entry = check_files(root, "/usr", "debian", version, icon_file)
+        program = f"{root}/usr/games/tessarine"
+        hardening = subprocess.run(["hardening-check", "--nocfprotection", program], capture_output=True, text=True)
+        print("    " + hardening.stdout.strip().replace("\n", "\n    "))
+        check("hardening-check passes (PIE, stack protector, fortify, full RELRO, immediate binding)",
+              hardening.returncode == 0, hardening.stderr.strip())
+        sections = subprocess.run(["readelf", "--section-headers", "--wide", program], capture_output=True,
+                                  text=True).stdout
+        check("the program has no .comment section", " .comment " not in sections)
         if entry:
             run_from_entry(root, "/usr", entry, workdir)
 
@@ -229,7 +282,9 @@ def check_deb(package, version, icon_file):
 def main():
     mode, target, version, icon_file = sys.argv[1:5]
     require_tools("Xvfb", "openbox", "xdotool", "xprop", "wmctrl", "openmpt123", "desktop-file-validate",
-                  "appstreamcli", "man", *(["dpkg-deb", "lintian"] if mode == "deb" else ["cmake"]))
+                  "appstreamcli", "man",
+                  *(["dpkg-deb", "lintian", "hardening-check", "readelf"] if mode == "deb"
+                    else ["cmake", "gtk-launch", "gio", "dex", "xprop"]))
     if mode == "tree":
         check_tree(os.path.abspath(target), version, icon_file)
     elif mode == "deb":

@@ -48,6 +48,19 @@ def check_program(exe, version, arch):
     check("the program is stripped (no symbols, no debug sections)",
           not debug and not re.search(r"^\[\s*\d+\]", symbols, re.MULTILINE), " ".join(debug))
 
+    # The manifest travels as plain text in the resources.
+    image = open(exe, "rb").read()
+    manifest = re.search(rb"<assembly .*?</assembly>", image, re.DOTALL)
+    text = manifest.group(0).decode("utf-8", "replace") if manifest else ""
+    wanted_os = {"e2011457-1546-43c5-a5fe-008deee3d3f0", "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
+                 "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38", "1f676c76-80e1-4239-95bb-83d0f6d0da78",
+                 "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"}  # Vista, 7, 8, 8.1, 10 and 11
+    check("its manifest asks for common controls 6 and DPI awareness, and names Windows Vista to 11",
+          'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' in re.sub(r"\s+", " ", text)
+          and re.search(r"<dpiAware[^>]*>true</dpiAware>", text)
+          and set(re.findall(r'supportedOS Id="\{([0-9a-f-]+)\}"', text)) == wanted_os,
+          text[:200] or "no manifest")
+
     tags = json.loads(subprocess.run(["exiftool", "-json", exe], capture_output=True, text=True).stdout or "[{}]")[0]
     numeric = ".".join(version.split(".") + ["0"])
     wanted = {"ProductName": "Tessarine - Vornly", "FileDescription": "Tessarine - Vornly",
@@ -63,9 +76,10 @@ def check_documents(folder, version):
     readme = open(os.path.join(folder, "README.txt"), "rb").read()
     check("README.txt has Windows line ends and names the version",
           b"\r\n" in readme and not re.search(rb"[^\r]\n", readme) and version.encode() in readme)
-    licence = open(os.path.join(folder, "LICENSE"), encoding="utf-8").read()
-    check("LICENSE is the MIT licence of the Tessarine developers",
-          licence.startswith("MIT License") and "The Tessarine developers" in licence)
+    licence = open(os.path.join(folder, "LICENSE"), "rb").read()
+    check("LICENSE is the MIT licence of the Tessarine developers, with Windows' line ends",
+          licence.startswith(b"MIT License\r\n") and b"The Tessarine developers" in licence
+          and not re.search(rb"[^\r]\n", licence))
 
 
 def play_under_wine(folder, e2e_args):

@@ -40,11 +40,11 @@ def poll(what, produce, timeout=15.0):
 class Desktop:
     """An X session with openbox, and one Wine prefix kept alive by a persistent wineserver."""
 
-    def __init__(self, args, scratch):
+    def __init__(self, args, scratch, screen=(1280, 1024)):
         self.args = args
         self.scratch = scratch
         config = os.path.join(os.path.dirname(os.path.abspath(__file__)), "openbox-rc.xml")
-        self.session = X11Session(1280, 1024, openbox_config=config).__enter__()
+        self.session = X11Session(*screen, openbox_config=config).__enter__()
         self.env = dict(self.session.env, WINEPREFIX=args.prefix, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=")
         # The server and Wine's own services outlive the commands that start them:
@@ -224,11 +224,20 @@ def test_click(desktop, run):
         texts = [c["text"] for c in controls if c["class"].lower() == "static" and c["text"]]
         check("the box says the click does nothing", texts == [BOX_TEXT], str(texts))
         # Every message box icon (stop, question, warning, information) is in colour;
-        # text and button of a box without one are shades of grey.
+        # the text of a box without one is grey, and its button is not looked at: with
+        # today's controls (common controls 6) the default button has a coloured edge.
+        buttons = [c for c in controls if c["class"].lower() == "button" and c["visible"]]
         inside = desktop.painted_dialog(dialog)
+        cx, cy = dialog["client_origin"]
+        bx, by, bw, bh = buttons[0]["screen"] if buttons else (cx, cy, 0, 0)
+        edge = inside.crop((bx - cx, by - cy, bx - cx + bw, by - cy + bh))
+        check("its button is drawn by common controls 6, as the manifest asks: a coloured edge",
+              any(max(p) - min(p) > 60 for p in edge.getdata()))
+        for button in buttons:
+            bx, by, bw, bh = button["screen"]
+            inside.paste((128, 128, 128), (bx - cx, by - cy, bx - cx + bw, by - cy + bh))
         coloured = sum(1 for r, g, b in inside.getdata() if max(r, g, b) - min(r, g, b) > 60)
         check("the box shows no icon", coloured == 0, f"{coloured} coloured pixels")
-        buttons = [c for c in controls if c["class"].lower() == "button" and c["visible"]]
         require("the box has one OK button", [b["text"].replace("&", "") for b in buttons] == ["OK"])
         check("the box is owned by the application window", dialog["owner"] == app["hwnd"])
         check("the main window takes no input behind the box", not run.windows()[0]["enabled"])
@@ -462,6 +471,46 @@ def test_waveout_feeding(desktop, args):
           f"{played} of {frames} frames in order from frame 0")
 
 
+def test_scaled_screen(args, scratch):
+    """Wine's DPI set to 192, a screen scaled to 200%: the program, DPI aware by its manifest,
+    draws its window twice as large, each of its pixels a sharp 2 x 2 block, on its own
+    desktop with room for it."""
+    desktop = Desktop(args, scratch, screen=(2048, 1152))
+    desktop_key = r"HKCU\Control Panel\Desktop"
+
+    def set_dpi(dpi):
+        subprocess.run([args.wine, "reg", "add", desktop_key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi),
+                        "/f"], env=desktop.env, capture_output=True, check=True)
+
+    set_dpi(192)
+    run = Demo(desktop, args.module_dir)
+    try:
+        form, _ = run.wait_shown()
+        check("client area is 1300 x 382", tuple(form["client"][2:]) == (1300, 382), str(form["client"][2:]))
+        check("frame at (394, 220), its place scaled", tuple(form["window"][:2]) == (394, 220),
+              str(form["window"][:2]))
+        time.sleep(3)
+        image = run.client_image(form)
+        image.save(os.path.join(args.out, "scene-scaled.png"))
+        pixels = numpy.asarray(image, dtype=numpy.int16)
+        blocks = pixels[:pixels.shape[0] // 2 * 2, :pixels.shape[1] // 2 * 2]
+        uneven = sum(int(numpy.count_nonzero(blocks[dy::2, dx::2] != blocks[0::2, 0::2])) for dy in (0, 1)
+                     for dx in (0, 1))
+        check("every pixel of ours is a 2 x 2 block of one colour", uneven == 0, f"{uneven} values differ")
+        white = numpy.all(pixels == 255, axis=2)
+        flakes = [(x, y) for y in range(1, white.shape[0] - 7) for x in range(1, white.shape[1] - 7)
+                  if white[y, x] and not white[y, x - 1] and not white[y - 1, x]
+                  and white[y:y + 6, x:x + 6].all() and not white[y - 1:y + 7, x + 6].any()
+                  and not white[y + 6, x - 1:x + 7].any()]
+        check("flakes are sharp 6 x 6 blocks of white", len(flakes) >= 3, f"{len(flakes)} found")
+        check_scene(image.resize((CLIENT[0], CLIENT[1]), Image.NEAREST))
+        closing_case(close_from_system_menu)(desktop, run)
+    finally:
+        run.kill()
+        set_dpi(96)
+        desktop.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("exe", "probe", "feed", "error-box", "wine", "wineserver", "prefix", "module-dir", "out"):
@@ -525,6 +574,8 @@ def main():
                lambda: test_waveout_feeding(desktop, args))
     finally:
         desktop.close()
+    report("scaled screen: at 192 DPI a 1300x382 client, every pixel a sharp 2x2 block",
+           lambda: test_scaled_screen(args, scratch))
     return finish("wine")
 
 

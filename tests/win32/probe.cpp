@@ -120,6 +120,8 @@ std::vector<HWND> TopLevel(const char* title) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Sizes and places in screen pixels, as the X side sees them, on a scaled screen too.
+  SetProcessDPIAware();
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "windows" && argc == 3) {
     for (HWND hwnd : TopLevel(argv[2])) PrintWindow(hwnd);
