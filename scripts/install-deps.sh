@@ -38,6 +38,10 @@ fi
 if (( want_windows )); then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev wine wine32:i386 xvfb xauth xdotool
              imagemagick openbox wmctrl x11-utils)
+  # ALSA's own plugins for 32-bit programs too: once the 64-bit ones are in (PulseAudio
+  # brings them), ALSA's configuration names a plugin that 32-bit Wine must find, or
+  # it sees no sound device at all.
+  packages+=(libasound2-plugins:i386)
   # Where the kernel runs no 32-bit code, the Wine tests run a 64-bit build of the
   # same sources; the end-to-end checks read screenshots and sound with these.
   packages+=(wine64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 openmpt123 python3 python3-pil
