@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the web folder (build/web/site) and tests it: scene-replay built for
 # WebAssembly prints under Node what the native one prints, then the page in
-# headless Chromium (tests/web/test_page.py). Prints the sizes of the .wasm and
-# .js and the page's CPU time per tick; screenshots go to build/web/shots.
+# headless Chromium and Firefox (tests/web/page.test.mjs). Prints the page's
+# transfer size (gzip, brotli), how much slower the scene runs in WebAssembly than
+# natively, the page's start-up and CPU time per tick; screenshots and the
+# recorded music go to build/web/shots.
 # Ends with a "web: N passed, N failed (S s)" line; exits non-zero on any failure.
 set -uo pipefail
 
@@ -53,14 +55,17 @@ same_rejection() {
 }
 record "a column past the edge is rejected the same way" same_rejection
 
-step "the page in headless Chromium"
+step "the page in headless Chromium and Firefox"
 cp $site/hahaha.xm "$scratch/reference.xm"
-(cd "$scratch" && openmpt123 --quiet --render --samplerate 44100 --output-type raw --no-float --end-time 6 reference.xm >/dev/null 2>&1)
+(cd "$scratch" && openmpt123 --quiet --render --samplerate 44100 --output-type raw --no-float --repeat -1 \
+  --end-time 40 reference.xm >/dev/null 2>&1)
 if [[ -s $scratch/reference.xm.raw ]]; then
-  /usr/bin/python3 tests/web/test_page.py --site $site --error-site build/web/error-box-site \
+  # A run that dies is cut short at the hang bound of its slowest case, never waited on forever.
+  timeout --kill-after=10 600 node tests/web/page.test.mjs --site $site --error-site build/web/error-box-site \
     --reference "$scratch/reference.xm.raw" --shots build/web/shots | tee "$scratch/page.log"
-  # The page's checks count one by one; a run that ended early counts as one failure.
-  add_counts "web page" "$scratch/page.log"
+  # The page's checks count one by one; a browser whose run ended early counts as one failure.
+  add_counts "web page (chromium)" "$scratch/page.log"
+  add_counts "web page (firefox)" "$scratch/page.log"
 else
   echo "FAIL openmpt123 renders the reference"
   failed=$((failed + 1))
