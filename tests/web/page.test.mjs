@@ -322,14 +322,15 @@ async function keyboard(run) {
     await visit.page.keyboard.press('a');
     await sleep(200);
     suite.check('another key opens no box', (await openBoxes(visit)).length === 0);
+    const KEYS = {Enter: 'Enter', Escape: 'Escape', Space: ' '};
     for (const [key, close] of [['Enter', 'Enter'], ['Space', 'Escape'], ['Enter', 'Space']]) {
-      await visit.page.keyboard.press(key);
+      await visit.page.keyboard.press(KEYS[key]);
       const boxes = await openBoxes(visit);
       suite.check(`${key} on the canvas opens the box`, JSON.stringify(boxes) === JSON.stringify([BOX]),
                   JSON.stringify(boxes));
       const onOk = await visit.evaluate(() => document.activeElement?.matches('dialog[open] button'));
       suite.check(`the box has the keyboard (${key} case)`, onOk);
-      await visit.page.keyboard.press(close);
+      await visit.page.keyboard.press(KEYS[close]);
       suite.check(`${close} closes the box`, await boxClosed(visit));
       const back = await visit.evaluate(() => document.activeElement?.matches('canvas.client'));
       suite.check(`the keyboard is back on the canvas (${close} case)`, back);

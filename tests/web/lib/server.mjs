@@ -35,14 +35,14 @@ export async function serve(folder, answers = {}) {
       const chunk = Buffer.alloc(64 << 10);
       let left = answer.size;
       let closed = false;
-      response.on('close', () => { closed = true; });
+      let wake = () => {};
+      response.on('close', () => { closed = true; wake(); });
+      response.on('drain', () => wake());
       while (left > 0 && !closed) {
         const piece = chunk.subarray(0, Math.min(left, chunk.length));
         left -= piece.length;
         count(name, piece.length);
-        if (!response.write(piece)) {
-          await new Promise((resolve) => { response.once('drain', resolve); response.once('close', resolve); });
-        }
+        if (!response.write(piece)) await new Promise((resolve) => { wake = resolve; });
       }
       if (!closed) response.end();
       return;
