@@ -45,9 +45,10 @@ if (( want_windows )); then
 fi
 if (( want_web )); then
   # Emscripten, libopenmpt's source for it, and a browser driven from Python for the
-  # page's tests; openmpt123 and numpy check what the page plays.
+  # page's tests; openmpt123 and numpy check what the page plays; wabt counts the
+  # SIMD instructions and brotli sizes the files as a server would send them.
   packages+=(emscripten dpkg-dev chromium chromium-driver fonts-dejavu-core python3 python3-selenium python3-numpy
-             openmpt123)
+             openmpt123 wabt brotli)
 fi
 
 if (( want_packages )); then

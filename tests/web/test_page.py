@@ -33,11 +33,11 @@ from testkit.facts import RATE as REFERENCE_RATE, TITLE
 AUDIO_SECONDS = 4
 
 # What the page is given before its own scripts run: the hooks the backends call
-# (see WebBackend.cpp and AudioOutputWeb.cpp) and the checker's own FNV-1a.
+# (see WebBackend.cpp and music/page-audio.js) and the checker's own FNV-1a.
 HOOKS = """
 window.tessarineTestHooks = {
-  frames: 0, lastFrame: null, ticks: [],
-  frameDrawn(hash) { this.frames++; this.lastFrame = hash; },
+  frames: 0, lastFrame: null, ticks: [], firstFrameAt: null, longTasks: [],
+  frameDrawn(hash) { this.frames++; this.lastFrame = hash; if (this.firstFrameAt === null) this.firstFrameAt = performance.now(); },
   tickTimed(ms) { this.ticks.push(ms); this.tickTimes.push(performance.now()); },
   tickTimes: [],
   audio: {
@@ -51,6 +51,13 @@ window.tessarineTestHooks = {
   },
   %(extra)s
 };
+// The page's thread's long tasks (over 50 ms), for the start-up figures.
+if (typeof PerformanceObserver === 'function' && PerformanceObserver.supportedEntryTypes.includes('longtask')) {
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries())
+      tessarineTestHooks.longTasks.push([Math.round(entry.startTime), Math.round(entry.duration)]);
+  }).observe({type: 'longtask', buffered: true});
+}
 // Every way of drawing on a canvas, counted: a frame should be one putImageData.
 tessarineTestHooks.draws = {};
 for (const name of ['putImageData', 'drawImage', 'fillRect', 'strokeRect', 'fill', 'stroke', 'fillText',
@@ -86,10 +93,64 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class ModuleServer:
+    """How the module is served instead of as a plain file: "held" sends its header and
+    then waits for `release` before the body; "announced" claims a body over the 64 MiB
+    limit; "endless" sends zeros, with no length, until the browser hangs up. `sent`
+    counts the body's bytes that went out."""
+
+    LIMIT = 64 << 20
+
+    def __init__(self, kind, module=b""):
+        self.kind, self.module = kind, module
+        self.release = threading.Event()
+        self.sent = 0
+        self.closed = threading.Event()
+
+    def respond(self, handler):
+        handler.send_response(200)
+        handler.send_header("Content-Type", "application/octet-stream")
+        if self.kind == "held":
+            handler.send_header("Content-Length", str(len(self.module)))
+        elif self.kind == "announced":
+            handler.send_header("Content-Length", str(self.LIMIT + 1))
+        handler.end_headers()
+        handler.wfile.flush()
+        if self.kind == "held":
+            self.release.wait(timeout=120)
+        block = b"\0" * 65536
+        try:
+            if self.kind == "held":
+                handler.wfile.write(self.module)
+                self.sent = len(self.module)
+            else:
+                while self.sent < 4 * self.LIMIT:
+                    handler.wfile.write(block if self.kind == "endless" else block[:min(65536, self.LIMIT + 1 - self.sent)])
+                    self.sent += len(block)
+                    if self.kind == "announced" and self.sent > self.LIMIT:
+                        break
+        except OSError:
+            pass
+        self.closed.set()
+
+
+def module_handler(directory, module_server):
+    class Handler(QuietHandler):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, directory=directory, **kwargs)
+
+        def do_GET(self):
+            if module_server and self.path.split("?")[0] == "/hahaha.xm":
+                module_server.respond(self)
+            else:
+                super().do_GET()
+    return Handler
+
+
 @contextlib.contextmanager
-def serve(directory):
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
-                                             functools.partial(QuietHandler, directory=directory))
+def serve(directory, module_server=None):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), module_handler(directory, module_server))
+    server.daemon_threads = True
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
     try:
@@ -174,9 +235,15 @@ def click_canvas(driver):
     ActionChains(driver).move_to_element(driver.find_element(By.CSS_SELECTOR, "canvas.client")).click().perform()
 
 
+def audio_status(driver):
+    return driver.execute_script("return Module.audioStatus()")
+
+
 def audio_state(driver):
-    return driver.execute_script(
-        "return Module.audioOutputs ? [...Module.audioOutputs.values()].map(o => o.context.state) : []")
+    return audio_status(driver)["context"]
+
+
+AUDIO_RUNNING = "return Module.audioStatus().context === 'running'"
 
 
 def recorded_audio(driver):
@@ -208,6 +275,11 @@ def correlation(page, page_rate, reference):
 def check_window_and_box(site, reference, shots):
     with serve(site) as url, browser() as driver:
         check("page loads and ticks", load(driver, url))
+        first, long_tasks, module_at = driver.execute_script(
+            "return [tessarineTestHooks.firstFrameAt, tessarineTestHooks.longTasks, "
+            "performance.getEntriesByName(new URL('hahaha.xm', location).href).map(e => e.responseEnd)]")
+        print(f"   start-up: first frame at {first:.0f} ms, module downloaded at "
+              f"{', '.join(f'{t:.0f}' for t in module_at) or '?'} ms; long tasks (start ms, length ms): {long_tasks}")
         check("page title", driver.title == TITLE, driver.title)
         caption = driver.execute_script("return document.querySelector('.window .caption').textContent")
         check("window caption", caption == TITLE, caption)
@@ -229,7 +301,7 @@ def check_window_and_box(site, reference, shots):
               frames > 0 and draws == {"putImageData": frames}, f"{frames} frames, draws {draws}")
         check("canvas changes between ticks", changing, str(seen))
         check("canvas pixels equal the frame the scene composed", equal, str(seen))
-        check("audio waits for a user gesture", audio_state(driver) == ["suspended"], str(audio_state(driver)))
+        check("no audio context before a user gesture", audio_state(driver) == "none", str(audio_status(driver)))
 
         # A click is a press and a release both on the canvas; the canvas keeps the
         # mouse after the press, so a release elsewhere still reaches it.
@@ -251,9 +323,8 @@ def check_window_and_box(site, reference, shots):
                          "modal": True}]
             check(f"click opens the box ({closer} case)", boxes == expected, str(boxes))
             if index == 0:
-                check("audio runs after the first click", wait_for(driver, "return Module.audioOutputs && "
-                      "[...Module.audioOutputs.values()][0].context.state === 'running'", timeout=5),
-                      str(audio_state(driver)))
+                check("audio runs after the first click", wait_for(driver, AUDIO_RUNNING, timeout=5),
+                      str(audio_status(driver)))
                 equal, changing, seen = canvas_follows_frames(driver)
                 check("scene keeps moving behind the box", changing and equal, str(seen))
                 if shots:
@@ -276,9 +347,7 @@ def check_other_rate_and_key(site, reference):
     with serve(site) as url, browser(hooks_extra="contextRate: 48000,") as driver:
         check("page loads and ticks (48000 Hz context)", load(driver, url))
         ActionChains(driver).send_keys("a").perform()
-        check("a key press starts the audio", wait_for(driver, "return Module.audioOutputs && "
-              "[...Module.audioOutputs.values()][0].context.state === 'running'", timeout=5),
-              str(audio_state(driver)))
+        check("a key press starts the audio", wait_for(driver, AUDIO_RUNNING, timeout=5), str(audio_status(driver)))
         check("a key press opens no box", not open_boxes(driver), str(open_boxes(driver)))
         page, rate = recorded_audio(driver)
         score = correlation(page, rate, reference)
@@ -317,6 +386,69 @@ def check_without_module(site):
                 check(f"{case} module: no console error from the page", errors == expected, str(errors))
 
 
+def module_status(driver):
+    return driver.execute_script("return Module.audioStatus().module")
+
+
+def check_slow_module(site):
+    """The scene does not wait for the module; the music waits for both the press and the module."""
+    with open(os.path.join(site, "hahaha.xm"), "rb") as f:
+        held = ModuleServer("held", f.read())
+    with serve(site, held) as url, browser(seconds=1) as driver:
+        try:
+            check("held module: page loads and ticks before the module arrives", load(driver, url))
+            equal, changing, seen = canvas_follows_frames(driver, samples=3)
+            check("held module: scene moves as drawn meanwhile", equal and changing, str(seen))
+            check("held module: still on its way", module_status(driver) == "downloading", str(audio_status(driver)))
+            click_canvas(driver)
+            check("held module: a click starts the audio context", wait_for(driver, AUDIO_RUNNING, timeout=30),
+                  str(audio_status(driver)))
+            check("held module: the worklet runs, silent, and does not play yet",
+                  wait_for(driver, "const s = Module.audioStatus(); return s.worklet === 'running' && !s.playing "
+                                   "&& tessarineTestHooks.audio.frames > 0", timeout=30), str(audio_status(driver)))
+            held.release.set()
+            check("held module: plays once it arrives",
+                  wait_for(driver, "return Module.audioStatus().playing", timeout=30), str(audio_status(driver)))
+            check("held module: the worklet took it", module_status(driver) == "loaded", str(audio_status(driver)))
+            started = driver.execute_script("return tessarineTestHooks.audio.frames")
+            heard = wait_for(driver, "const a = tessarineTestHooks.audio; return a.chunks.slice(-4).some("
+                                     "c => c.some(v => v !== 0))", timeout=30, interval=0.2)
+            check("held module: the worklet renders sound", heard, f"{started} frames before")
+            errors = console(driver)
+            check("held module: no console errors", not errors, str(errors))
+            if shots_dir:
+                driver.save_screenshot(os.path.join(shots_dir, "web-held.png"))
+        finally:
+            held.release.set()
+
+
+def check_oversized_module(site):
+    """Over 64 MiB: refused by its announced length before its body is read, or cut off
+    once the body passes the limit; the page goes on silently."""
+    for kind, case in [("announced", "announced as over 64 MiB"), ("endless", "unannounced, endless")]:
+        server = ModuleServer(kind)
+        with serve(site, server) as url, browser(seconds=1) as driver:
+            check(f"{case}: page loads and ticks", load(driver, url))
+            refused = wait_for(driver, "return Module.audioStatus().module === 'refused'", timeout=60, interval=0.2)
+            server.closed.wait(timeout=30)
+            got = driver.execute_script("return Module.audioStatus().bytes")
+            print(f"   {case}: the server sent {server.sent} bytes, the page read {got}")
+            check(f"{case}: refused", refused, str(audio_status(driver)))
+            if kind == "announced":
+                check(f"{case}: not read", got == 0, f"{got} bytes read")
+            else:
+                check(f"{case}: the download stopped at the limit",
+                      server.closed.is_set() and server.sent < 2 * ModuleServer.LIMIT, f"{server.sent} bytes sent")
+            click_canvas(driver)
+            page, _ = recorded_audio(driver)
+            check(f"{case}: silent", len(page) > 0 and not page.any(), f"{len(page)} frames")
+            errors = console(driver)
+            check(f"{case}: no console errors", not errors, str(errors))
+
+
+shots_dir = None
+
+
 def check_error_box(error_site):
     with serve(error_site) as url, browser() as driver:
         driver.get(url)
@@ -346,9 +478,13 @@ def main():
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
 
+    global shots_dir
+    shots_dir = args.shots
     for part in [lambda: check_window_and_box(args.site, reference, args.shots),
                  lambda: check_other_rate_and_key(args.site, reference),
                  lambda: check_without_module(args.site),
+                 lambda: check_slow_module(args.site),
+                 lambda: check_oversized_module(args.site),
                  lambda: check_error_box(args.error_site)]:
         try:
             part()
