@@ -27,7 +27,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from testkit import check, finish
+from testkit import DEADLINE, check, finish
 from testkit.facts import RATE as REFERENCE_RATE, TITLE
 
 AUDIO_SECONDS = 4
@@ -262,8 +262,15 @@ def recorded_audio(driver):
     return np.frombuffer(base64.b64decode(data), dtype=np.int16).reshape(-1, 2), rate
 
 
+def without_leading_silence(samples):
+    sounding = np.flatnonzero(samples.any(axis=1))
+    return samples[sounding[0]:] if len(sounding) else samples[:0]
+
+
 def correlation(page, page_rate, reference):
-    page = page.astype(np.float64)
+    # The worklet plays silence from the first press until the module is there.
+    page = without_leading_silence(page).astype(np.float64)
+    reference = without_leading_silence(reference)
     if page_rate != REFERENCE_RATE:
         # Back onto the reference's sample times, linearly.
         times = np.arange(int(len(page) * REFERENCE_RATE / page_rate)) * page_rate / REFERENCE_RATE
@@ -458,7 +465,7 @@ def check_error_box(error_site):
               first and boxes == [{"caption": "Error box check", "text": "Tick failed.", "buttons": ["OK"],
                                    "icon": True, "modal": True}], str(boxes))
         driver.find_element(By.CSS_SELECTOR, "dialog[open] button").click()
-        second = wait_for(driver, "return document.querySelector('dialog[open]') !== null", timeout=10)
+        second = wait_for(driver, "return document.querySelector('dialog[open]') !== null", timeout=DEADLINE)
         boxes = open_boxes(driver)
         check("timer goes on: the second failure shows its own box",
               second and [b["text"] for b in boxes] == ["Tick failed again!"], str(boxes))
