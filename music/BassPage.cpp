@@ -34,10 +34,13 @@ EM_JS(int, PageHasAudio, (), { return TessarineAudio.available(); });
 EM_JS(void, OpenPageAudio, (int rate, int device), { TessarineAudio.open(rate, device); });
 EM_JS(void, LoadFromMemory, (HMUSIC handle, const void* bytes, DWORD length, DWORD flags, DWORD freq),
       { TessarineAudio.loadMemory(handle, bytes, length, flags, freq); });
+// clang-format would join a JavaScript body that does not fit on one line onto it.
+// clang-format off
 EM_JS(int, LoadFromFile,
       (HMUSIC handle, const char* name, DWORD offset, DWORD length, DWORD flags, DWORD freq, double limit), {
         return TessarineAudio.loadFile(handle, UTF8ToString(name), offset, length, limit, flags, freq);
       });
+// clang-format on
 EM_JS(void, PlayOnPage, (HMUSIC handle), { TessarineAudio.play(handle); });
 EM_JS(void, ClosePageAudio, (), { TessarineAudio.close(); });
 
@@ -77,9 +80,8 @@ HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DW
     const auto memory = music::ModuleMemory(file, offset, length);
     if (!memory) return 0;
     if (library.sounding) LoadFromMemory(handle, memory->data(), length, flags, freq);
-  } else if (library.sounding &&
-             !LoadFromFile(handle, static_cast<const char*>(file), offset, length, flags, freq,
-                           static_cast<double>(music::kMaxModuleBytes))) {
+  } else if (library.sounding && !LoadFromFile(handle, static_cast<const char*>(file), offset, length, flags, freq,
+                                               static_cast<double>(music::kMaxModuleBytes))) {
     return 0;
   }
   library.handles.insert(handle);

@@ -66,6 +66,7 @@ cp $site/hahaha.xm "$scratch/reference.xm"
 (cd "$scratch" && openmpt123 --quiet --render --samplerate 44100 --output-type raw --no-float --end-time 6 reference.xm >/dev/null 2>&1)
 if [[ -s $scratch/reference.xm.raw ]]; then
   /usr/bin/python3 tests/web/test_page.py --site $site --error-site build/web/error-box-site \
+    --music-calls build/web/music-calls \
     --reference "$scratch/reference.xm.raw" --shots build/web/shots | tee "$scratch/page.log"
   # The page's checks count one by one; a run that ended early counts as one failure.
   add_counts "web page" "$scratch/page.log"

@@ -1,9 +1,11 @@
 """The demo's web page as a visitor meets it, in headless Chromium: the window and
 its moving scene, the click and its box, the music after the first press, a page
-without its module, and the error box of a failing handler.
+without its module or with one slow or too large, the four sound calls one by one,
+and the error box of a failing handler.
 
-Usage: test_page.py --site DIR --error-site DIR --reference RAW [--shots DIR]
-  DIR: a built web folder; RAW: openmpt123's render of the site's hahaha.xm
+Usage: test_page.py --site DIR --error-site DIR --music-calls DIR --reference RAW [--shots DIR]
+  DIR: a built web folder (--music-calls: the music calls program's tessarine.js and
+  .wasm alone); RAW: openmpt123's render of the site's hahaha.xm
   (44100 Hz, 16-bit stereo, native byte order).
 Ends with "web page: N passed, N failed (S s)"; exits non-zero on any failure.
 """
@@ -14,6 +16,7 @@ import contextlib
 import functools
 import http.server
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -453,6 +456,65 @@ def check_oversized_module(site):
             check(f"{case}: no console errors", not errors, str(errors))
 
 
+def said(driver):
+    """What the music calls program printed, as {what: result}."""
+    lines = [e["message"] for e in driver.get_log("browser")]
+    answers = {}
+    for line in lines:
+        match = re.search(r'"([A-Za-z0-9 ]+): (\d+)"$', line)
+        if match:
+            answers[match.group(1)] = int(match.group(2))
+    return answers
+
+
+def check_music_calls(site, calls):
+    """The four calls on a page answer as they do on a desktop; BASS_Free stops the worklet
+    and closes the context, and a new BASS_Init plays a module from memory again."""
+    with tempfile.TemporaryDirectory() as copy:
+        for name in os.listdir(site):
+            source = calls if name in ("tessarine.js", "tessarine.wasm") else site
+            os.symlink(os.path.abspath(os.path.join(source, name)), os.path.join(copy, name))
+        with serve(copy) as url, browser(seconds=1000) as driver:
+            driver.get(url)
+            wait_for(driver, "return Module.calledRun", timeout=DEADLINE)
+            answers = said(driver)
+            expected = {"load before init": 0, "init at 7999 Hz": 0, "init device 2": 0, "init": 1, "init twice": 0,
+                        "load from another site": 0, "load 0 bytes of memory": 0, "load": 1,
+                        "play another handle": 0, "play": 1, "play twice": 1}
+            for what, result in expected.items():
+                check(f"music calls: {what} answers {result}", answers.get(what) == result, str(answers.get(what)))
+            ActionChains(driver).move_to_element(driver.find_element(By.TAG_NAME, "main")).click().perform()
+            check("music calls: plays after a click", wait_for(driver, "return Module.audioStatus().playing",
+                                                               timeout=DEADLINE), str(audio_status(driver)))
+            driver.execute_script("Module._FreeMusic()")
+            answers = said(driver)
+            for what, result in [("free", 1), ("free again", 0), ("play after free", 0)]:
+                check(f"music calls: {what} answers {result}", answers.get(what) == result, str(answers.get(what)))
+            check("music calls: BASS_Free releases the worklet and closes the context",
+                  wait_for(driver, "const s = Module.audioStatus(); return s.worklet === 'released' && "
+                                   "s.context === 'closed' && !s.playing", timeout=DEADLINE), str(audio_status(driver)))
+            mark = driver.execute_script("return tessarineTestHooks.audio.chunks.length")
+            time.sleep(0.5)
+            after = driver.execute_script("return tessarineTestHooks.audio.chunks.length")
+            check("music calls: nothing renders after BASS_Free", after == mark, f"{after - mark} blocks")
+            driver.execute_script("""
+                return fetch('hahaha.xm').then(r => r.arrayBuffer()).then(buffer => {
+                  const at = Module._malloc(buffer.byteLength);
+                  HEAPU8.set(new Uint8Array(buffer), at);
+                  Module._PlayFromMemory(at, buffer.byteLength);
+                });""")
+            answers = said(driver)
+            for what in ["init again", "load from memory", "play from memory"]:
+                check(f"music calls: {what} answers 1", answers.get(what) == 1, str(answers.get(what)))
+            check("music calls: no context again before the next press", audio_state(driver) == "none",
+                  str(audio_status(driver)))
+            ActionChains(driver).move_to_element(driver.find_element(By.TAG_NAME, "main")).click().perform()
+            check("music calls: the module from memory plays after the next click",
+                  wait_for(driver, "const s = Module.audioStatus(); return s.playing && s.module === 'loaded' && "
+                                   f"tessarineTestHooks.audio.chunks.slice({mark}).some(c => c.some(v => v !== 0))",
+                           timeout=DEADLINE), str(audio_status(driver)))
+
+
 shots_dir = None
 
 
@@ -479,6 +541,7 @@ def main():
     parser.add_argument("--site", required=True)
     parser.add_argument("--error-site", required=True)
     parser.add_argument("--reference", required=True)
+    parser.add_argument("--music-calls", required=True)
     parser.add_argument("--shots")
     args = parser.parse_args()
     reference = np.fromfile(args.reference, dtype=np.int16).reshape(-1, 2)
@@ -492,6 +555,7 @@ def main():
                  lambda: check_without_module(args.site),
                  lambda: check_slow_module(args.site),
                  lambda: check_oversized_module(args.site),
+                 lambda: check_music_calls(args.site, args.music_calls),
                  lambda: check_error_box(args.error_site)]:
         try:
             part()
