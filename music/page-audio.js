@@ -210,14 +210,18 @@ var TessarineAudio = (() => {
     return true;
   }
 
+  function announcedOver(response, limit) {
+    const announced = response.headers.get('Content-Length');
+    // A compressed body's length says nothing certain of what it unpacks to.
+    return announced !== null && !response.headers.get('Content-Encoding') && Number(announced) > limit;
+  }
+
   // The bytes from `offset` on, `length` of them (0: all the rest, at most `limit`).
   async function download(responsePromise, offset, length, limit, controller) {
     const response = await responsePromise;
     if (!response.ok || !response.body) throw new Error('HTTP ' + response.status);
     const end = length ? offset + length : offset + limit;
-    const announced = response.headers.get('Content-Length');
-    // A compressed body's length says nothing certain of what it unpacks to.
-    if (announced !== null && !response.headers.get('Content-Encoding') && !length && Number(announced) > end) {
+    if (!length && announcedOver(response, end)) {
       controller.abort();
       throw new Error('over the limit');
     }
@@ -275,6 +279,17 @@ var TessarineAudio = (() => {
     }
     if (output.context) output.context.close().catch(() => {});
     report({worklet: output.context ? 'released' : 'none', playing: false});
+  }
+
+  // A request the page made before the program loaded (web/working-directory.js)
+  // that announces more than any module the library takes (kMaxModuleBytes in
+  // ModuleBytes.h) is dropped the moment its headers arrive, not when the
+  // program gets round to opening it: its body is never downloaded.
+  const kLargestModule = 64 * 1024 * 1024;
+  for (const early of (Module['workingFiles'] || new Map()).values()) {
+    early.response.then((response) => {
+      if (announcedOver(response, kLargestModule)) early.controller.abort();
+    }, () => {});
   }
 
   Module['audioStatus'] = () => (Object.assign({}, status));

@@ -130,8 +130,12 @@ class ModuleServer:
                 while self.sent < 4 * self.LIMIT:
                     handler.wfile.write(block if self.kind == "endless" else block[:min(65536, self.LIMIT + 1 - self.sent)])
                     self.sent += len(block)
-                    if self.kind == "announced" and self.sent > self.LIMIT:
-                        break
+                    if self.kind == "announced":
+                        if self.sent > self.LIMIT:
+                            break
+                        # Slowly (3 MB/s), so the count shows when the page hung up
+                        # rather than how much the sockets' buffers hold.
+                        time.sleep(0.02)
         except OSError:
             pass
         self.closed.set()
@@ -446,6 +450,8 @@ def check_oversized_module(site):
             check(f"{case}: refused", refused, str(audio_status(driver)))
             if kind == "announced":
                 check(f"{case}: not read", got == 0, f"{got} bytes read")
+                check(f"{case}: the download was dropped at its headers",
+                      server.closed.is_set() and server.sent < ModuleServer.LIMIT // 4, f"{server.sent} bytes sent")
             else:
                 check(f"{case}: the download stopped at the limit",
                       server.closed.is_set() and server.sent < 2 * ModuleServer.LIMIT, f"{server.sent} bytes sent")
@@ -486,6 +492,17 @@ def check_music_calls(site, calls):
             ActionChains(driver).move_to_element(driver.find_element(By.TAG_NAME, "main")).click().perform()
             check("music calls: plays after a click", wait_for(driver, "return Module.audioStatus().playing",
                                                                timeout=DEADLINE), str(audio_status(driver)))
+            # A page's thread that is busy for a while does not stop the music: the worklet
+            # renders on its own thread and its blocks wait in the port until the page reads them.
+            before = driver.execute_script("return [tessarineTestHooks.audio.frames, performance.now()]")
+            driver.execute_script("const end = performance.now() + 1500; while (performance.now() < end) {}")
+            time.sleep(0.3)
+            after = driver.execute_script("return [tessarineTestHooks.audio.frames, performance.now()]")
+            rendered = (after[0] - before[0]) / 44100
+            elapsed = (after[1] - before[1]) / 1000
+            print(f"   music calls: {rendered:.2f} s rendered in {elapsed:.2f} s, 1.5 s of which the page's thread was busy")
+            check("music calls: the worklet renders on while the page's thread is busy", rendered > 0.5,
+                  f"{rendered:.2f} s rendered in {elapsed:.2f} s")
             driver.execute_script("Module._FreeMusic()")
             answers = said(driver)
             for what, result in [("free", 1), ("free again", 0), ("play after free", 0)]:
