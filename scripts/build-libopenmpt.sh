@@ -34,15 +34,20 @@ case $target in
     export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
     # The library reports a bad module by throwing inside and catching at its C
     # interface: exceptions must be caught, which Emscripten leaves off by default.
+    # SIMD as the program itself is built: every browser the page runs in has had it since 2021.
     configure=(emconfigure ./configure --host=wasm32 "${common_options[@]}"
-               CXXFLAGS="-O2 -fexceptions" CFLAGS="-O2" LDFLAGS="-fexceptions")
+               CXXFLAGS="-O2 -msimd128 -fexceptions" CFLAGS="-O2 -msimd128" LDFLAGS="-fexceptions")
     make=(emmake make)
     compiler=emcc deps_option=--web
     ;;
   *) say "unknown target $target"; exit 2 ;;
 esac
 
-if [[ -f $prefix/lib/libopenmpt.a && -f $prefix/include/libopenmpt/libopenmpt.h ]]; then
+# The cache is keyed by the configure line: a library built with other flags
+# (an older build without SIMD, say) is built again.
+options_file=$prefix/configure-options
+if [[ -f $prefix/lib/libopenmpt.a && -f $prefix/include/libopenmpt/libopenmpt.h &&
+      $(cat "$options_file" 2>/dev/null) == "${configure[*]}" ]]; then
   echo "libopenmpt for $host already built"
   echo "$prefix"
   exit 0
@@ -79,7 +84,9 @@ tree=$(find "$cache/src" -mindepth 1 -maxdepth 1 -type d -name 'libopenmpt-*' | 
 cd "$tree"
 "${configure[@]}" > "$cache/configure.log"
 "${make[@]}" -j"${JOBS:-2}" > "$cache/make.log"
+rm -rf "$prefix"
 "${make[@]}" install > "$cache/install.log"
+echo "${configure[*]}" > "$options_file"
 rm -rf "$cache/src"
 
 echo "$prefix"

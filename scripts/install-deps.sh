@@ -46,10 +46,10 @@ fi
 if (( want_web )); then
   # Emscripten and libopenmpt's source for it; the page's tests drive both browsers
   # from Node (puppeteer-core, from npm below), hear the page through a private
-  # PulseAudio and compare with openmpt123's render; brotli and gzip give the
-  # page's transfer size.
+  # PulseAudio and compare with openmpt123's render; wabt counts the SIMD
+  # instructions and brotli sizes the files as a server would send them.
   packages+=(emscripten dpkg-dev chromium firefox-esr fonts-dejavu-core pulseaudio pulseaudio-utils openmpt123
-             brotli)
+             wabt brotli)
   command -v npm >/dev/null || packages+=(npm)
 fi
 

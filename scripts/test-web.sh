@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the web folder (build/web/site) and tests it: scene-replay built for
 # WebAssembly prints under Node what the native one prints, then the page in
-# headless Chromium and Firefox (tests/web/page.test.mjs). Prints the page's
-# transfer size (gzip, brotli), how much slower the scene runs in WebAssembly than
+# headless Chromium and Firefox (tests/web/page.test.mjs). Prints the sizes of the
+# .wasm and .js files (plain, gzip, brotli) and the page's transfer size, the SIMD
+# instructions in each .wasm, how much slower the scene runs in WebAssembly than
 # natively, the page's start-up and CPU time per tick; screenshots and the
 # recorded music go to build/web/shots.
 # Ends with a "web: N passed, N failed (S s)" line; exits non-zero on any failure.
@@ -16,13 +17,20 @@ source scripts/checks.sh
 step "building the web folder"
 record "web folder builds" scripts/build-web.sh || finish
 site=build/web/site
-for file in index.html page.css favicon.ico hahaha.xm tessarine.js tessarine.wasm; do
+program_files=(tessarine.js tessarine.wasm tessarine-worklet.js tessarine-worklet.wasm)
+for file in index.html page.css favicon.ico hahaha.xm "${program_files[@]}"; do
   [[ -s $site/$file ]] || { echo "   missing: $site/$file"; failed=$((failed + 1)); }
 done
-wasm_bytes=$(stat -c %s $site/tessarine.wasm)
-js_bytes=$(stat -c %s $site/tessarine.js)
-echo "   tessarine.wasm: $wasm_bytes bytes ($(gzip -9c $site/tessarine.wasm | wc -c) gzipped)"
-echo "   tessarine.js:   $js_bytes bytes ($(gzip -9c $site/tessarine.js | wc -c) gzipped)"
+for file in "${program_files[@]}"; do
+  [[ -s $site/$file ]] || continue
+  printf '   %-24s %8d bytes, %8d gzip -9, %8d brotli\n' "$file" "$(stat -c %s "$site/$file")" \
+    "$(gzip -9c "$site/$file" | wc -c)" "$(brotli -c "$site/$file" | wc -c)"
+done
+# -msimd128 lets the compiler use SIMD; this shows how much it did.
+for file in tessarine.wasm tessarine-worklet.wasm; do
+  [[ -s $site/$file ]] || continue
+  echo "   SIMD instructions in $file: $(wasm-objdump -d "$site/$file" | grep -c -E 'v128|i8x16|i16x8|i32x4|f32x4|f64x2')"
+done
 
 step "scene-replay in WebAssembly against the native one"
 native=
@@ -62,6 +70,7 @@ cp $site/hahaha.xm "$scratch/reference.xm"
 if [[ -s $scratch/reference.xm.raw ]]; then
   # A run that dies is cut short at the hang bound of its slowest case, never waited on forever.
   timeout --kill-after=10 600 node tests/web/page.test.mjs --site $site --error-site build/web/error-box-site \
+    --music-calls build/web/music-calls \
     --reference "$scratch/reference.xm.raw" --shots build/web/shots | tee "$scratch/page.log"
   # The page's checks count one by one; a browser whose run ended early counts as one failure.
   add_counts "web page (chromium)" "$scratch/page.log"

@@ -31,7 +31,8 @@
 // For the page's tests: `Module.testHooks` (made only by a test) may hold
 // frameDrawn(hash), called after each Draw with the FNV-1a 64 hash of the pixels
 // drawn (R, G, B, row by row, as scene-replay prints it), and tickTimed(ms),
-// called after each timer tick with the time it took.
+// called after each timer tick with the time it took. What a test can see of the
+// music is described at the top of music/page-audio.js.
 
 #include <emscripten.h>
 
@@ -75,7 +76,15 @@ EM_JS(void, CreateFrame, (const void* id, const char* caption, int width, int he
   canvas.setAttribute('aria-label', Module.clientLabel || UTF8ToString(caption));
   canvas.tabIndex = 0;
   frame.append(captionBar, canvas);
-  (Module.desktop || document.body).append(frame);
+  // The page shows a likeness of the window while the program loads; the first
+  // window made takes its place.
+  const desktop = Module.desktop || document.body;
+  const placeholder = desktop.querySelector('.window.placeholder');
+  if (placeholder) {
+    placeholder.replaceWith(frame);
+  } else {
+    desktop.append(frame);
+  }
 
   // A client point from an event, whatever the canvas's displayed size.
   const point = (event) => {
