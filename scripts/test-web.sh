@@ -26,6 +26,13 @@ for file in "${program_files[@]}"; do
   printf '   %-24s %8d bytes, %8d gzip -9, %8d brotli\n' "$file" "$(stat -c %s "$site/$file")" \
     "$(gzip -9c "$site/$file" | wc -c)" "$(brotli -c "$site/$file" | wc -c)"
 done
+# A first visit's transfer: every file of the folder, as a server compressing them sends it.
+page_bytes=(0 0 0)
+for file in "$site"/*; do
+  page_bytes=($((page_bytes[0] + $(stat -c %s "$file"))) $((page_bytes[1] + $(gzip -9c "$file" | wc -c)))
+              $((page_bytes[2] + $(brotli -c "$file" | wc -c))))
+done
+printf '   %-24s %8d bytes, %8d gzip -9, %8d brotli\n' "the whole page" "${page_bytes[@]}"
 # -msimd128 lets the compiler use SIMD; this shows how much it did.
 for file in tessarine.wasm tessarine-worklet.wasm; do
   [[ -s $site/$file ]] || continue
@@ -62,6 +69,31 @@ same_rejection() {
   [[ $native_status -eq 2 && $wasm_status -eq 2 ]] && cmp "$scratch/native" "$scratch/wasm"
 }
 record "a column past the edge is rejected the same way" same_rejection
+
+step "the scene's speed in WebAssembly against native (a figure)"
+# The same ticks both ways, printing only the last one (the same line), so the run
+# times the scene and not the per-frame hashing; the best of two runs each.
+awk 'BEGIN { for (t = 0; t < 20000; t++) print (t * 37 + int(t / 7)) % 650 }' > "$scratch/long"
+best_time() {  # best_time OUT COMMAND...: the shortest of two runs in seconds; the output in OUT
+  local out=$1 best= start took
+  shift
+  for _ in 1 2; do
+    start=$(date +%s.%N)
+    "$@" --print last < "$scratch/long" > "$out" || return 1
+    took=$(awk -v end="$(date +%s.%N)" -v start="$start" 'BEGIN { print end - start }')
+    best=$(awk -v took="$took" -v best="${best:-$took}" 'BEGIN { print (took < best ? took : best) }')
+  done
+  echo "$best"
+}
+if native_s=$(best_time "$scratch/native-last" "$native") &&
+   wasm_s=$(best_time "$scratch/wasm-last" node build/web/tools/scene-replay/scene-replay.js); then
+  record "20000 ticks, only the last printed, end the same" cmp "$scratch/native-last" "$scratch/wasm-last"
+  printf '   20000 ticks of the 650 x 191 scene: native %.2f s, WebAssembly under Node %.2f s: %.2f times native\n' \
+    "$native_s" "$wasm_s" "$(awk -v w="$wasm_s" -v n="$native_s" 'BEGIN { print w / n }')"
+else
+  echo "FAIL the scene replays 20000 ticks both ways"
+  failed=$((failed + 1))
+fi
 
 step "the page in headless Chromium and Firefox"
 cp $site/hahaha.xm "$scratch/reference.xm"

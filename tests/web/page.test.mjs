@@ -6,10 +6,11 @@
 // handler, and the music as a private sound server hears it while the page's
 // thread is kept busy.
 //
-// Usage: node page.test.mjs --site DIR --error-site DIR --reference RAW [--shots DIR]
+// Usage: node page.test.mjs --site DIR --error-site DIR --reference RAW [--music-calls DIR] [--shots DIR]
 //                           [--browsers chromium,firefox] [--cases windowAndBox,music,...]
 //   RAW: openmpt123's render of the site's hahaha.xm, 44100 Hz, 16-bit stereo,
-//   looped, at least 40 s long.
+//   looped, at least 40 s long; --music-calls: the folder of the program that
+//   makes the four sound calls one by one (tests/web/music_calls.cpp).
 // Ends each browser with "web page (BROWSER): N passed, N failed (S s)"; exits
 // non-zero on any failure.
 import fs from 'node:fs';
@@ -62,6 +63,17 @@ const HOOKS = (options) => `
       if (this.frames === 3) send('ready', {rect: clientRect()});
     },
     tickTimed(ms) { this.ticks.push(ms); this.tickTimes.push(performance.now()); },
+    // What the music renders, counted (see music/page-audio.js): blocks, frames, and
+    // frames with sound.
+    audio: {
+      blocks: 0, frames: 0, sounding: 0, rate: 0,
+      record(samples, rate) {
+        this.blocks++;
+        this.rate = rate;
+        this.frames += samples.length / 2;
+        for (let i = 0; i < samples.length; i += 2) if (samples[i] || samples[i + 1]) this.sounding++;
+      },
+    },
   };
   for (const name of ['putImageData', 'drawImage', 'fillRect', 'strokeRect', 'fill', 'stroke', 'fillText',
                       'clearRect']) {
@@ -139,10 +151,18 @@ class Visit {
     this.events = new Map();
     this.errors = [];
     this.said = new Set();
+    this.lines = [];
+  }
+
+  // What the page printed as "what: N" lines, as {what: N}.
+  answers() {
+    return Object.fromEntries(this.lines.map((l) => /^([A-Za-z0-9 ]+): (\d+)$/.exec(l)).filter(Boolean)
+                                        .map((m) => [m[1], Number(m[2])]));
   }
 
   console(message) {
     const text = message.text();
+    this.lines.push(text);
     if (text.startsWith('tessarine-test ')) {
       const event = JSON.parse(text.slice('tessarine-test '.length));
       if (!this.events.has(event.event)) this.events.set(event.event, {...event, seen: performance.now()});
@@ -193,6 +213,17 @@ const contextStates = (visit) => visit.evaluate(() => tessarineTestHooks.context
 
 const running = (visit) => visit.until(() => tessarineTestHooks.contexts.some((c) => c.state === 'running'));
 
+// The music's side as the page reports it (music/page-audio.js), for the details of a failure.
+const status = (visit) => visit.evaluate(() => JSON.stringify(Module.audioStatus()));
+
+const statusIs = (visit, wanted, timeout = DEADLINE) => visit.until((w) => {
+  const now = Module.audioStatus();
+  return Object.entries(w).every(([k, v]) => now[k] === v);
+}, timeout, wanted);
+
+// Rendered frames with sound, counted by the page's audio hook since `from`.
+const rendered = (visit) => visit.evaluate(() => ({...tessarineTestHooks.audio}));
+
 const centre = (rect) => [rect.x + rect.width / 2, rect.y + rect.height / 2];
 
 // The canvas's hash and the last composed frame's, read in one go (no tick between).
@@ -239,6 +270,10 @@ async function windowAndBox(run) {
     const heard = await soundSince(run, mark);
     suite.check('the first click starts the music: the sound server hears it', heard !== null,
                 heard !== null ? `first sound ${(heard / RATE * 1000).toFixed(0)} ms after the click` : 'silence');
+    suite.check('the page plays the module', await statusIs(visit, {playing: true, module: 'loaded'}),
+                await status(visit));
+    const samples = await visit.until(() => tessarineTestHooks.audio.sounding > 0);
+    suite.check('the worklet renders sound', samples, JSON.stringify(await rendered(visit)));
     const behind = await canvasFollowsFrames(visit);
     suite.check('the scene keeps moving behind the box', behind.changing && behind.equal, behind.seen);
     await visit.shot('web-box');
@@ -399,7 +434,8 @@ async function screens(run) {
   }
 }
 
-// The module comes slowly: the window draws before it has arrived.
+// The module comes slowly: the window draws before it has arrived, and the music
+// waits for both the first press and the module.
 async function quickStart(run) {
   const {suite} = run;
   const module = fs.readFileSync(path.join(run.site, 'hahaha.xm'));
@@ -411,49 +447,132 @@ async function quickStart(run) {
     suite.check('the first frame is drawn before the module has arrived', first && arrived < module.length,
                 first ? `at ${first.at.toFixed(0)} ms, ${arrived} of ${module.length} bytes sent`
                       : `no frame while the module was held back`);
+    const ready = await visit.event('ready');
+    suite.require('held module: the page draws on', ready);
+    const follows = await canvasFollowsFrames(visit, 3);
+    suite.check('held module: the scene moves as drawn meanwhile', follows.changing && follows.equal, follows.seen);
+    suite.check('held module: still on its way', await statusIs(visit, {module: 'downloading'}, 0), await status(visit));
+    await visit.page.mouse.click(...centre(ready.rect));
+    suite.check('held module: a click starts the audio context', await statusIs(visit, {context: 'running'}),
+                await status(visit));
+    suite.check('held module: the worklet runs, silent, and does not play yet',
+                await statusIs(visit, {worklet: 'running', playing: false}) &&
+                (await rendered(visit)).sounding === 0, await status(visit));
+    const mark = run.pulse.mark();
     server.release();
-    await visit.event('ready');
-    await sleep(1000);
-    const start = await visit.evaluate(() => [tessarineTestHooks.longTasks, tessarineTestHooks.gaps]);
-    const [longTasks, gaps] = start;
-    const longest = gaps.reduce((a, g) => (g[1] > a[1] ? g : a), [0, 0]);
-    suite.figure(`start-up: longest wait of the main thread in the first 5 s ${longest[1]} ms (at ${longest[0]} ms)`);
+    suite.check('held module: plays once it arrives', await statusIs(visit, {playing: true, module: 'loaded'}),
+                await status(visit));
+    const heard = await soundSince(run, mark);
+    suite.check('held module: the sound server hears it', heard !== null,
+                heard !== null ? `${(heard / RATE * 1000).toFixed(0)} ms after the module's last byte` : 'silence');
+
+    const [longTasks, gaps] = await visit.evaluate(() => [tessarineTestHooks.longTasks, tessarineTestHooks.gaps]);
+    const startup = gaps.filter(([at]) => at < first.at + 1000);
+    const longest = startup.reduce((a, g) => (g[1] > a[1] ? g : a), [0, 0]);
+    suite.figure(`start-up: first frame at ${first.at.toFixed(0)} ms; the main thread's longest wait until ` +
+                 `a second after it: ${longest[1]} ms (at ${longest[0]} ms)`);
     if (longTasks) {
-      const over = longTasks.filter(([, d]) => d > 50);
+      // Up to the click: the gesture makes the audio context, which takes a while in Chromium.
+      const over = longTasks.filter(([at, d]) => d > 50 && at < first.at + 1000);
       // A task's length on a busy machine is the machine's as much as the page's:
       // a figure, flagged when over 50 ms, never a failure.
       suite.figure(`start-up: ${over.length} long task(s) over 50 ms` +
-                   (over.length ? ` (${over.map(([s, d]) => `${d} ms at ${s}`).join(', ')}) - OVER BUDGET` : ''));
+                   (over.length ? ` (${over.map(([at, d]) => `${d} ms at ${at}`).join(', ')}) - OVER BUDGET` : ''));
     }
     const errors = ownErrors(visit);
-    suite.check('no console errors with a slow module', errors.length === 0, errors.join(' | '));
+    suite.check('held module: no console errors', errors.length === 0, errors.join(' | '));
   } finally {
     await visit.close();
     await server.close();
   }
 }
 
-// A module one byte over the cap is not read to its end, said in advance or not.
+// A module over the cap: refused by its announced length before its body is read,
+// or cut off once a body without a length passes the cap; the page goes on silently.
 async function hugeModule(run) {
   const {suite} = run;
-  for (const [name, answer] of [['with its length announced', {size: MODULE_CAP + 1, length: true}],
+  for (const [name, answer] of [['announced one byte over the cap', {size: MODULE_CAP + 1, length: true}],
                                 ['streamed without a length', {size: 2 * MODULE_CAP, length: false}]]) {
     const server = await serve(run.site, {'hahaha.xm': answer});
     const visit = await Visit.open(run, server.url);
     try {
-      suite.require(`huge module ${name}: page loads and draws`, await visit.event('ready'));
-      await sleep(1500);
+      const ready = await visit.event('ready');
+      suite.require(`huge module ${name}: page loads and draws`, ready);
+      suite.check(`huge module ${name}: refused`, await statusIs(visit, {module: 'refused'}), await status(visit));
+      const read = await visit.evaluate(() => Module.audioStatus().bytes);
       const sent = server.sent('hahaha.xm');
       suite.check(`huge module ${name}: not downloaded whole`, sent < answer.size,
-                  `${(sent / 2 ** 20).toFixed(1)} of ${(answer.size / 2 ** 20).toFixed(1)} MiB sent`);
+                  `${(sent / 2 ** 20).toFixed(1)} of ${(answer.size / 2 ** 20).toFixed(1)} MiB sent, ` +
+                  `${(read / 2 ** 20).toFixed(1)} MiB read`);
+      if (answer.length) suite.check(`huge module ${name}: not read at all`, read === 0, `${read} bytes read`);
       const follows = await canvasFollowsFrames(visit, 3);
       suite.check(`huge module ${name}: the scene moves`, follows.changing && follows.equal, follows.seen);
+      const mark = run.pulse.mark();
+      await visit.page.mouse.click(...centre(ready.rect));
+      await sleep(2000);
+      const heard = firstSound(run.pulse.since(mark), 1);
+      suite.check(`huge module ${name}: silent`, heard < 0 && (await rendered(visit)).sounding === 0,
+                  `${heard < 0 ? 'silence' : 'sound'}; ${await status(visit)}`);
       const errors = ownErrors(visit);
       suite.check(`huge module ${name}: no console errors`, errors.length === 0, errors.join(' | '));
     } finally {
       await visit.close();
       await server.close();
     }
+  }
+}
+
+// The four sound calls one by one (tests/web/music_calls.cpp in the page's place):
+// they answer as on a desktop; BASS_Free stops the worklet and closes the context,
+// and a new BASS_Init plays a module from memory after the next press.
+async function musicCalls(run) {
+  const {suite} = run;
+  if (!run.musicCalls) return;
+  const program = Object.fromEntries(['tessarine.js', 'tessarine.wasm'].map(
+    (name) => [name, {body: fs.readFileSync(path.join(run.musicCalls, name))}]));
+  const server = await serve(run.site, program);
+  const visit = await Visit.open(run, server.url);
+  try {
+    const expected = {'load before init': 0, 'init at 7999 Hz': 0, 'init device 2': 0, 'init': 1, 'init twice': 0,
+                      'load from another site': 0, 'load 0 bytes of memory': 0, 'load': 1,
+                      'play another handle': 0, 'play': 1, 'play twice': 1};
+    const said = await waitFor(() => 'play twice' in visit.answers() && visit.answers());
+    for (const [what, result] of Object.entries(expected)) {
+      suite.check(`music calls: ${what} answers ${result}`, said && said[what] === result, String(said?.[what]));
+    }
+    await visit.page.mouse.click(100, 20);
+    suite.check('music calls: plays after a click', await statusIs(visit, {playing: true}), await status(visit));
+    await visit.evaluate(() => Module._FreeMusic());
+    const freed = await waitFor(() => 'play after free' in visit.answers() && visit.answers(), HANG);
+    for (const [what, result] of [['free', 1], ['free again', 0], ['play after free', 0]]) {
+      suite.check(`music calls: ${what} answers ${result}`, freed && freed[what] === result, String(freed?.[what]));
+    }
+    suite.check('music calls: BASS_Free releases the worklet and closes the context',
+                await statusIs(visit, {worklet: 'released', context: 'closed', playing: false}), await status(visit));
+    const blocks = (await rendered(visit)).blocks;
+    await sleep(500);
+    const after = (await rendered(visit)).blocks;
+    suite.check('music calls: nothing renders after BASS_Free', after === blocks, `${after - blocks} blocks`);
+    await visit.evaluate(() => fetch('hahaha.xm').then((r) => r.arrayBuffer()).then((buffer) => {
+      const at = Module._malloc(buffer.byteLength);
+      HEAPU8.set(new Uint8Array(buffer), at);
+      Module._PlayFromMemory(at, buffer.byteLength);
+    }));
+    const again = await waitFor(() => 'play from memory' in visit.answers() && visit.answers(), HANG);
+    for (const what of ['init again', 'load from memory', 'play from memory']) {
+      suite.check(`music calls: ${what} answers 1`, again && again[what] === 1, String(again?.[what]));
+    }
+    suite.check('music calls: no context again before the next press', await statusIs(visit, {context: 'none'}, 0),
+                await status(visit));
+    const sounding = (await rendered(visit)).sounding;
+    await visit.page.mouse.click(100, 20);
+    suite.check('music calls: the module from memory plays after the next click',
+                await statusIs(visit, {playing: true, module: 'loaded'}) &&
+                await visit.until((n) => tessarineTestHooks.audio.sounding > n, DEADLINE, sounding),
+                await status(visit));
+  } finally {
+    await visit.close();
+    await server.close();
   }
 }
 
@@ -569,7 +688,7 @@ async function music(run) {
   }
 }
 
-const CASES = [windowAndBox, keyboard, screens, quickStart, hugeModule, withoutModule, errorBox, music];
+const CASES = [windowAndBox, keyboard, screens, quickStart, hugeModule, withoutModule, errorBox, musicCalls, music];
 
 async function runBrowser(name, options, pulse) {
   const suite = new Suite(`web page (${name})`);
@@ -584,6 +703,7 @@ async function runBrowser(name, options, pulse) {
   }
   const site = await serve(options.site);
   const run = {suite, browser, name, pulse, url: site.url, site: options.site, errorSite: options.errorSite,
+               musicCalls: options.musicCalls,
                reference: options.reference, shots: options.shots};
   suite.figure(`${name}: ${await browser.version()}`);
   for (const test of CASES.filter((c) => !options.cases || options.cases.includes(c.name))) {
@@ -604,7 +724,7 @@ async function runBrowser(name, options, pulse) {
 
 async function main() {
   const {values} = parseArgs({options: {
-    site: {type: 'string'}, 'error-site': {type: 'string'}, reference: {type: 'string'}, shots: {type: 'string'},
+    site: {type: 'string'}, 'error-site': {type: 'string'}, 'music-calls': {type: 'string'}, reference: {type: 'string'}, shots: {type: 'string'},
     browsers: {type: 'string', default: 'chromium,firefox'}, cases: {type: 'string'},
   }});
   if (!values.site || !values['error-site'] || !values.reference) {
@@ -613,7 +733,7 @@ async function main() {
   }
   const raw = fs.readFileSync(values.reference);
   const options = {site: values.site, errorSite: values['error-site'], shots: values.shots,
-                   cases: values.cases?.split(','),
+                   cases: values.cases?.split(','), musicCalls: values['music-calls'],
                    reference: mono(new Int16Array(raw.buffer, raw.byteOffset, raw.length >> 1))};
   if (options.shots) fs.mkdirSync(options.shots, {recursive: true});
   const pulse = await startPulse();
