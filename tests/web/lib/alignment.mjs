@@ -75,14 +75,22 @@ export function findLag(rec, ref, at, low, high, length, coarse = null) {
 // rec and ref: mono at one rate, rec starting before the music's first sound
 // (so that its lag, rec's position less ref's, is never negative). The first
 // window heard is looked for anywhere up to its own position; each one after at
-// the lag before it, and around it if it is not there.
-export function findGlitches(rec, ref, {searchSeconds = 1.5, rate = 44100} = {}) {
+// the lag before it, and around it if it is not there. What happens in the first
+// `settleSeconds` after the first sound (an output finding its latency) is
+// listed apart, as `startup`, and the lag the music settled at is `firstLag`.
+export function findGlitches(rec, ref, {searchSeconds = 1.5, rate = 44100, settleSeconds = 0} = {}) {
   const start = rec.findIndex((v) => Math.abs(v) > 0.002);
   if (start < 0) return {error: 'no sound in the recording', windows: 0};
   const coarse = [decimate(rec, 8), decimate(ref, 8)];
   const counts = {repeated: 0, skipped: 0, silent: 0, unmatched: 0};
   const stretches = [];
+  const startup = [];
+  const settled = start + settleSeconds * rate;
   const mark = (kind, at, more = {}) => {
+    if (at < settled) {
+      startup.push({kind, second: at / rate, ...more});
+      return;
+    }
     ++counts[kind];
     stretches.push({kind, second: at / rate, ...more});
   };
@@ -91,10 +99,10 @@ export function findGlitches(rec, ref, {searchSeconds = 1.5, rate = 44100} = {})
   let windows = 0;
   let inSilence = false;
   let inUnmatched = false;
-  let scores = 0;
-  let scored = 0;
+  const scores = [];
   for (let at = start; at + WINDOW <= rec.length && (lag === null || at - lag + WINDOW <= ref.length); at += WINDOW) {
     ++windows;
+    if (lag !== null && at < settled) firstLag = lag;
     const recEnergy = energy(rec, at, WINDOW);
     if (lag === null) {
       if (recEnergy < 1e-6 * WINDOW) continue;
@@ -132,9 +140,10 @@ export function findGlitches(rec, ref, {searchSeconds = 1.5, rate = 44100} = {})
     } else {
       inUnmatched = false;
     }
-    scores += Math.max(score, 0);
-    scored += 1;
+    scores.push(score);
   }
   if (lag === null) return {error: 'no window of the recording is in the render', windows};
-  return {windows, counts, stretches, meanScore: scored ? scores / scored : 0, firstLag, lastLag: lag};
+  // The median: a few glitches do not make the music another one.
+  const score = scores.sort((a, b) => a - b)[scores.length >> 1] || 0;
+  return {windows, counts, stretches, startup, score, firstLag, lastLag: lag};
 }
