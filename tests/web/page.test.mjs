@@ -384,7 +384,7 @@ async function keyboard(run) {
 const SCREENS = [
   {name: 'a 375 x 667 phone', viewport: {width: 375, height: 667, deviceScaleFactor: 2}, touch: true},
   {name: '1280 x 720 at 200 %', viewport: {width: 640, height: 360, deviceScaleFactor: 2}},
-  {name: '1360 x 768 at 200 %', viewport: {width: 680, height: 384, deviceScaleFactor: 2}},
+  {name: '1296 x 720 at 200 %', viewport: {width: 648, height: 360, deviceScaleFactor: 2}},
 ];
 
 async function screens(run) {
