@@ -487,6 +487,37 @@ async function quickStart(run) {
   }
 }
 
+// A press while the program still loads counts as the first: the music starts
+// once the program runs, with no second press.
+async function pressWhileLoading(run) {
+  const {suite} = run;
+  const server = await serve(run.site, {'tessarine.wasm': {body: fs.readFileSync(path.join(run.site, 'tessarine.wasm')),
+                                                          holdFrom: 0}});
+  const visit = await Visit.open(run, server.url);
+  try {
+    const caption = await visit.until(() => document.querySelector('.window.placeholder .caption')?.textContent);
+    suite.check('press while loading: the page shows the window before the program runs', caption === TITLE,
+                String(caption));
+    const box = await visit.evaluate(() => {
+      const r = document.querySelector('.window.placeholder').getBoundingClientRect();
+      return {x: r.x, y: r.y, width: r.width, height: r.height};
+    });
+    await visit.page.mouse.click(...centre(box));
+    await sleep(300);
+    const contexts = await visit.evaluate(() => tessarineTestHooks.contexts.length);
+    suite.check('press while loading: no context yet', contexts === 0, `${contexts} made`);
+    server.release();
+    suite.require('press while loading: the page draws once the program has loaded', await visit.event('ready'));
+    suite.check('press while loading: the music plays with no second press',
+                await statusIs(visit, {playing: true, context: 'running'}), await status(visit));
+    const errors = ownErrors(visit);
+    suite.check('press while loading: no console errors', errors.length === 0, errors.join(' | '));
+  } finally {
+    await visit.close();
+    await server.close();
+  }
+}
+
 // A module over the cap: refused by its announced length before its body is read,
 // or cut off once a body without a length passes the cap; the page goes on silently.
 async function hugeModule(run) {
@@ -717,7 +748,7 @@ async function music(run) {
   }
 }
 
-const CASES = [windowAndBox, keyboard, screens, quickStart, hugeModule, withoutModule, errorBox, musicCalls, music];
+const CASES = [windowAndBox, keyboard, screens, quickStart, pressWhileLoading, hugeModule, withoutModule, errorBox, musicCalls, music];
 
 async function runBrowser(name, options, pulse) {
   const suite = new Suite(`web page (${name})`);
