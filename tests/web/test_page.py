@@ -141,13 +141,16 @@ class ModuleServer:
         self.closed.set()
 
 
-def module_handler(directory, module_server):
+def module_handler(directory, module_server, held):
     class Handler(QuietHandler):
         def __init__(self, *args, **kwargs):
             super().__init__(*args, directory=directory, **kwargs)
 
         def do_GET(self):
-            if module_server and self.path.split("?")[0] == "/hahaha.xm":
+            path = self.path.split("?")[0]
+            if path in held:
+                held[path].wait(timeout=120)
+            if module_server and path == "/hahaha.xm":
                 module_server.respond(self)
             else:
                 super().do_GET()
@@ -155,8 +158,9 @@ def module_handler(directory, module_server):
 
 
 @contextlib.contextmanager
-def serve(directory, module_server=None):
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), module_handler(directory, module_server))
+def serve(directory, module_server=None, held=None):
+    """Serves `directory`; a path in `held` is answered only once its event is set."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), module_handler(directory, module_server, held or {}))
     server.daemon_threads = True
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
@@ -198,7 +202,8 @@ def wait_for(driver, script, timeout=15, interval=0.05):
 
 
 def load(driver, url):
-    driver.get(url)
+    if url:
+        driver.get(url)
     return wait_for(driver, "return tessarineTestHooks.frames >= 2 || tessarineTestHooks.ticks.length >= 2")
 
 
@@ -436,6 +441,28 @@ def check_slow_module(site):
             held.release.set()
 
 
+def check_press_while_loading(site):
+    """A press on the page while the program still loads counts as the first: the music
+    starts once the program runs, with no second press."""
+    release = threading.Event()
+    with serve(site, held={"/tessarine.wasm": release}) as url, browser(seconds=1) as driver:
+        try:
+            driver.get(url)
+            placeholder = driver.find_elements(By.CSS_SELECTOR, ".window.placeholder .caption")
+            check("press while loading: the page shows the window's caption before the program runs",
+                  [p.text for p in placeholder] == [TITLE], str([p.text for p in placeholder]))
+            ActionChains(driver).move_to_element(placeholder[0]).click().perform()
+            check("press while loading: no context yet", audio_state(driver) == "none", str(audio_status(driver)))
+        finally:
+            release.set()
+        check("press while loading: page ticks once the program has loaded", load(driver, url=None))
+        check("press while loading: the music plays with no second press",
+              wait_for(driver, "const s = Module.audioStatus(); return s.playing && s.context === 'running'",
+                       timeout=DEADLINE), str(audio_status(driver)))
+        errors = console(driver)
+        check("press while loading: no console errors", not errors, str(errors))
+
+
 def check_oversized_module(site):
     """Over 64 MiB: refused by its announced length before its body is read, or cut off
     once the body passes the limit; the page goes on silently."""
@@ -571,6 +598,7 @@ def main():
                  lambda: check_other_rate_and_key(args.site, reference),
                  lambda: check_without_module(args.site),
                  lambda: check_slow_module(args.site),
+                 lambda: check_press_while_loading(args.site),
                  lambda: check_oversized_module(args.site),
                  lambda: check_music_calls(args.site, args.music_calls),
                  lambda: check_error_box(args.error_site)]:
