@@ -118,7 +118,10 @@ var TessarineAudio = (() => {
       }
     }
     output.context = context;
-    context.onstatechange = () => report({context: context.state});
+    // A context closed by close() still reports its closing, unless another has come since.
+    context.onstatechange = () => {
+      if (output === opened || opened === null) report({context: context.state});
+    };
     report({context: context.state, rate: context.sampleRate, worklet: 'starting'});
     const script = context.audioWorklet.addModule(locateFile('tessarine-worklet.js'));
     Promise.all([output.wasm, script]).then((ready) => {
