@@ -25,7 +25,7 @@
 // For the page's tests (`Module.testHooks`, made only by a test):
 // - audio.record(samples, rate): when `audio` exists at the first gesture, the
 //   worklet posts what it renders, in order from its first block, silence
-//   included, and each batch (128 to 2048 frames) comes here as a fresh
+//   included, and each batch of 2048 frames comes here as a fresh
 //   Int16Array of interleaved stereo, the exact values played (a sample s was
 //   played as s / 32768), with the context's rate.
 // - audioChanged(status): a copy of Module.audioStatus() on every change.
