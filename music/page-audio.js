@@ -9,8 +9,9 @@
 // - open: nothing sounds yet. A browser lets a page make sound only after the
 //   visitor's first press of a key or a button, so the AudioContext is made in
 //   the first pointerdown or keydown anywhere on the page (a later one resumes a
-//   context the browser kept suspended). The worklet's wasm is fetched and
-//   compiled at once, off the page's thread, so it is ready by then.
+//   context the browser kept suspended), or at once when there was one while
+//   the program loaded. The worklet's wasm is fetched and compiled at once, off
+//   the page's thread, so it is ready by then.
 // - loadFile: the download runs in the background, capped at `limit` bytes: a
 //   Content-Length over it is refused before the body is read, a stream that
 //   passes it is aborted. A file the page already requested (Module.workingFiles,
@@ -24,7 +25,7 @@
 // For the page's tests (`Module.testHooks`, made only by a test):
 // - audio.record(samples, rate): when `audio` exists at the first gesture, the
 //   worklet posts what it renders, in order from its first block, silence
-//   included, and each batch (128 to 2048 frames) comes here as a fresh
+//   included, and each batch of 2048 frames comes here as a fresh
 //   Int16Array of interleaved stereo, the exact values played (a sample s was
 //   played as s / 32768), with the context's rate.
 // - audioChanged(status): a copy of Module.audioStatus() on every change.
@@ -41,6 +42,15 @@ var TessarineAudio = (() => {
   const status = {context: 'none', rate: 0, worklet: 'none', module: 'none', playing: false, bytes: 0};
   const hooks = () => Module['testHooks'] || {};
   let opened = null;
+
+  // A visitor may press something while the program still loads: that press
+  // counts as the first, and the context is made as soon as the output opens.
+  let pressedWhileLoading = false;
+  const earlyPress = () => {
+    pressedWhileLoading = true;
+  };
+  document.addEventListener('pointerdown', earlyPress, true);
+  document.addEventListener('keydown', earlyPress, true);
 
   function report(changes) {
     let changed = false;
@@ -84,6 +94,15 @@ var TessarineAudio = (() => {
     document.addEventListener('keydown', output.gesture, true);
     opened = output;
     report({context: 'none', rate: 0, worklet: 'none', module: 'none', playing: false, bytes: 0});
+    document.removeEventListener('pointerdown', earlyPress, true);
+    document.removeEventListener('keydown', earlyPress, true);
+    // Out of the program's start-up, which making a context would hold up.
+    if (pressedWhileLoading) {
+      pressedWhileLoading = false;
+      setTimeout(() => {
+        if (output === opened && !output.context) makeContext(output);
+      }, 0);
+    }
   }
 
   function makeContext(output) {
@@ -99,7 +118,10 @@ var TessarineAudio = (() => {
       }
     }
     output.context = context;
-    context.onstatechange = () => report({context: context.state});
+    // A context closed by close() still reports its closing, unless another has come since.
+    context.onstatechange = () => {
+      if (output === opened || opened === null) report({context: context.state});
+    };
     report({context: context.state, rate: context.sampleRate, worklet: 'starting'});
     const script = context.audioWorklet.addModule(locateFile('tessarine-worklet.js'));
     Promise.all([output.wasm, script]).then((ready) => {

@@ -43,11 +43,13 @@ case $target in
   *) say "unknown target $target"; exit 2 ;;
 esac
 
-# The cache is keyed by the configure line: a library built with other flags
-# (an older build without SIMD, say) is built again.
+# The cache is keyed by the configure line: a library built with other flags is
+# built again. A cache that predates the record was built with today's line
+# less SIMD, so only the WebAssembly one is redone.
 options_file=$prefix/configure-options
+built_with=$(cat "$options_file" 2>/dev/null || echo "${configure[*]// -msimd128/}")
 if [[ -f $prefix/lib/libopenmpt.a && -f $prefix/include/libopenmpt/libopenmpt.h &&
-      $(cat "$options_file" 2>/dev/null) == "${configure[*]}" ]]; then
+      $built_with == "${configure[*]}" ]]; then
   echo "libopenmpt for $host already built"
   echo "$prefix"
   exit 0
