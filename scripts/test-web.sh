@@ -88,8 +88,14 @@ best_time() {  # best_time OUT COMMAND...: the shortest of two runs in seconds; 
 if native_s=$(best_time "$scratch/native-last" "$native") &&
    wasm_s=$(best_time "$scratch/wasm-last" node build/web/tools/scene-replay/scene-replay.js); then
   record "20000 ticks, only the last printed, end the same" cmp "$scratch/native-last" "$scratch/wasm-last"
-  printf '   20000 ticks of the 650 x 191 scene: native %.2f s, WebAssembly under Node %.2f s: %.2f times native\n' \
-    "$native_s" "$wasm_s" "$(awk -v w="$wasm_s" -v n="$native_s" 'BEGIN { print w / n }')"
+  # Node's own start and the module's compilation, timed on no ticks, are not the scene's.
+  : > "$scratch/none"
+  start=$(date +%s.%N)
+  node build/web/tools/scene-replay/scene-replay.js --print last < "$scratch/none" > /dev/null
+  node_s=$(awk -v end="$(date +%s.%N)" -v start="$start" 'BEGIN { print end - start }')
+  printf '   20000 ticks of the 650 x 191 scene: native %.2f s, WebAssembly under Node %.2f s (%.2f s of it starting):' \
+    "$native_s" "$wasm_s" "$node_s"
+  awk -v w="$wasm_s" -v n="$native_s" -v s="$node_s" 'BEGIN { printf " %.2f times native\n", (w - s) / n }'
 else
   echo "FAIL the scene replays 20000 ticks both ways"
   failed=$((failed + 1))
