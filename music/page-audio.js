@@ -8,7 +8,7 @@
 //
 // - open: nothing sounds yet. A browser lets a page make sound only after the
 //   visitor's first press of a key or a button, so the AudioContext is made in
-//   the first pointerdown or keydown anywhere on the page (a later one resumes a
+//   the first of the GESTURES anywhere on the page (a later one resumes a
 //   context the browser kept suspended), or at once when there was one while
 //   the program loaded. The worklet's wasm is fetched and compiled at once, off
 //   the page's thread, so it is ready by then.
@@ -43,14 +43,20 @@ var TessarineAudio = (() => {
   const hooks = () => Module['testHooks'] || {};
   let opened = null;
 
+  // The events in which a browser lets a page start sound. Not pointerdown: a
+  // finger's touching down is no permission yet, only its lifting (pointerup,
+  // touchend) is; a mouse's press already is, and its click still carries it.
+  const GESTURES = ['pointerup', 'click', 'touchend', 'keydown'];
+  const listen = (handler) => GESTURES.forEach((name) => document.addEventListener(name, handler, true));
+  const unlisten = (handler) => GESTURES.forEach((name) => document.removeEventListener(name, handler, true));
+
   // A visitor may press something while the program still loads: that press
   // counts as the first, and the context is made as soon as the output opens.
   let pressedWhileLoading = false;
   const earlyPress = () => {
     pressedWhileLoading = true;
   };
-  document.addEventListener('pointerdown', earlyPress, true);
-  document.addEventListener('keydown', earlyPress, true);
+  listen(earlyPress);
 
   function report(changes) {
     let changed = false;
@@ -90,12 +96,10 @@ var TessarineAudio = (() => {
         output.context.resume().catch(() => {});
       }
     };
-    document.addEventListener('pointerdown', output.gesture, true);
-    document.addEventListener('keydown', output.gesture, true);
+    listen(output.gesture);
     opened = output;
     report({context: 'none', rate: 0, worklet: 'none', module: 'none', playing: false, bytes: 0});
-    document.removeEventListener('pointerdown', earlyPress, true);
-    document.removeEventListener('keydown', earlyPress, true);
+    unlisten(earlyPress);
     // Out of the program's start-up, which making a context would hold up.
     if (pressedWhileLoading) {
       pressedWhileLoading = false;
@@ -289,8 +293,7 @@ var TessarineAudio = (() => {
     const output = opened;
     if (!output) return;
     opened = null;
-    document.removeEventListener('pointerdown', output.gesture, true);
-    document.removeEventListener('keydown', output.gesture, true);
+    unlisten(output.gesture);
     for (const module of output.modules.values()) {
       if (module.abort) module.abort.abort();
     }
