@@ -64,8 +64,9 @@ const HOOKS = (options) => `
     },
     tickTimed(ms) { this.ticks.push(ms); this.tickTimes.push(performance.now()); },
     // What the music renders, counted (see music/page-audio.js): blocks, frames, and
-    // frames with sound.
-    audio: {
+    // frames with sound; a case that does not read it leaves it out, and the
+    // worklet then posts nothing to the page.
+    audio: options.record === false ? undefined : {
       blocks: 0, frames: 0, sounding: 0, rate: 0,
       record(samples, rate) {
         this.blocks++;
@@ -660,14 +661,16 @@ async function errorBox(run) {
 
 // What the sound server hears, found in openmpt123's render: with the page's
 // thread blocked again and again, and from a context at 48000 Hz. A machine busy
-// with other work makes an output glitch now and then whatever the page does, so
+// with other work makes an output glitch now and then whatever the page does (and
+// a spinning page takes one of a small machine's cores from the audio thread), so
 // every glitch is counted and printed, and the blocked case fails when the blocks
 // show in the music: a glitch at half of them or more, as a renderer on the page's
 // own thread gives at every one.
 async function music(run) {
   const {suite} = run;
   for (const [name, hooks, seconds, block] of [
-    [`with the page's thread blocked ${BLOCK.ms} ms every ${BLOCK.every / 1000} s`, {}, BLOCK.seconds, true],
+    [`with the page's thread blocked ${BLOCK.ms} ms every ${BLOCK.every / 1000} s`, {record: false}, BLOCK.seconds,
+     true],
     ['from a 48000 Hz context', {contextRate: 48000}, 4, false]]) {
     const visit = await Visit.open(run, run.url, {hooks});
     try {
@@ -680,12 +683,16 @@ async function music(run) {
       suite.require(`music ${name}: the sound server hears it`, heard !== null);
       const rate = await visit.evaluate(() => tessarineTestHooks.contexts.map((c) => c.sampleRate));
       if (block) {
+        // Busy, as a long task keeps it (a page waiting in a synchronous request is
+        // another matter: Firefox suspends the page's audio contexts meanwhile).
         await visit.evaluate((ms, every) => {
           tessarineTestHooks.blocks = [];
+          tessarineTestHooks.blockLengths = [];
           setInterval(() => {
             const start = performance.now();
             tessarineTestHooks.blocks.push(performance.timeOrigin + start);
             while (performance.now() < start + ms);
+            tessarineTestHooks.blockLengths.push(performance.now() - start);
           }, every);
         }, BLOCK.ms, BLOCK.every);
       }
@@ -726,8 +733,10 @@ async function music(run) {
           suite.figure(`  ${g.kind} at ${g.second.toFixed(2)} s${g.ms ? ` (${g.ms.toFixed(0)} ms)` : ''}` +
                        (during ? ', during a block' : ''));
         }
-        suite.figure(`music ${name}: ${glitches} glitch(es) in all, ${shown.length} of ${blocks.length} blocks ` +
-                     `show in the music`);
+        const lengths = await visit.evaluate(() => tessarineTestHooks.blockLengths);
+        suite.figure(`music ${name}: blocks of ${Math.min(...lengths).toFixed(0)} to ` +
+                     `${Math.max(...lengths).toFixed(0)} ms; ${glitches} glitch(es) in all, ${shown.length} of ` +
+                     `${blocks.length} blocks show in the music`);
         suite.check(`music ${name}: the blocks do not show in the music (no repeated, skipped or silent stretch ` +
                     `at ${shown.length} of ${blocks.length})`, blocks.length >= 5 && shown.length < blocks.length / 2);
         const ticks = await visit.evaluate(() => tessarineTestHooks.ticks);
