@@ -23,12 +23,15 @@ export async function startPulse() {
   let log = '';
   daemon.stderr.on('data', (data) => { log += data; });
   const server = `unix:${socket}`;
+  let recorder = null;
   const stop = () => {
     recorder?.kill('SIGKILL');
     daemon.kill('SIGKILL');  // --disallow-exit: it ignores SIGTERM
     fs.rmSync(dir, {recursive: true, force: true});
   };
   process.on('exit', stop);
+  // Stopped from outside (a timeout, Ctrl+C): the daemon must not outlive the test.
+  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.once(signal, () => process.exit(128 + os.constants.signals[signal]));
   if (!await waitFor(() => fs.existsSync(socket) || daemon.exitCode !== null, HANG) || daemon.exitCode !== null) {
     stop();
     throw new Error(`PulseAudio did not start: ${log.trim().split('\n').slice(-3).join(' / ')}`);
@@ -36,7 +39,7 @@ export async function startPulse() {
 
   const chunks = [];
   let bytes = 0;
-  const recorder = spawn('parec', ['--device=nul.monitor', `--rate=${RATE}`, '--format=s16le', '--channels=2',
+  recorder = spawn('parec', ['--device=nul.monitor', `--rate=${RATE}`, '--format=s16le', '--channels=2',
                                    '--raw', '--latency-msec=20'],
                          {env: {...process.env, PULSE_SERVER: server}, stdio: ['ignore', 'pipe', 'pipe']});
   recorder.stdout.on('data', (data) => { chunks.push(data); bytes += data.length; });
