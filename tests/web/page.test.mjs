@@ -208,6 +208,13 @@ const openBoxes = (visit) => visit.evaluate(() => [...document.querySelectorAll(
   modal: d.matches(':modal'),
 })));
 
+// The boxes open once one has opened (an input's handlers may still be running on
+// a busy machine), or none when none opens before the hang bound.
+const boxesOpened = async (visit) => {
+  await visit.until(() => document.querySelector('dialog[open]') !== null, HANG);
+  return openBoxes(visit);
+};
+
 const boxClosed = (visit) => visit.until(() => !document.querySelector('dialog'), HANG);
 
 const contextStates = (visit) => visit.evaluate(() => tessarineTestHooks.contexts.map((c) => c.state));
@@ -264,7 +271,7 @@ async function windowAndBox(run) {
     // Before anything reads the page: the first gesture is the test's own click.
     const [x, y] = centre(ready.rect);
     await visit.page.mouse.click(x, y);
-    const boxes = await openBoxes(visit);
+    const boxes = await boxesOpened(visit);
     suite.check('a click opens the box', JSON.stringify(boxes) === JSON.stringify([BOX]), JSON.stringify(boxes));
     suite.check('the first click starts the audio context', await running(visit),
                 JSON.stringify(await contextStates(visit)));
@@ -336,7 +343,7 @@ async function windowAndBox(run) {
                      ['Escape', () => visit.page.keyboard.press('Escape')]];
     for (const [name, close] of closers) {
       await visit.page.mouse.click(x, y);
-      suite.check(`a click opens the box again (${name} case)`, (await openBoxes(visit)).length === 1);
+      suite.check(`a click opens the box again (${name} case)`, (await boxesOpened(visit)).length === 1);
       await close();
       suite.check(`${name} closes the box`, await boxClosed(visit), JSON.stringify(await openBoxes(visit)));
     }
@@ -361,7 +368,7 @@ async function keyboard(run) {
     const KEYS = {Enter: 'Enter', Escape: 'Escape', Space: ' '};
     for (const [key, close] of [['Enter', 'Enter'], ['Space', 'Escape'], ['Enter', 'Space']]) {
       await visit.page.keyboard.press(KEYS[key]);
-      const boxes = await openBoxes(visit);
+      const boxes = await boxesOpened(visit);
       suite.check(`${key} on the canvas opens the box`, JSON.stringify(boxes) === JSON.stringify([BOX]),
                   JSON.stringify(boxes));
       const onOk = await visit.evaluate(() => document.activeElement?.matches('dialog[open] button'));
@@ -398,7 +405,7 @@ async function screens(run) {
       if (screen.touch) {
         const mark = run.pulse.mark();
         await visit.page.touchscreen.tap(...centre(ready.rect));
-        const boxes = await openBoxes(visit);
+        const boxes = await boxesOpened(visit);
         suite.check('a tap opens the box', JSON.stringify(boxes) === JSON.stringify([BOX]), JSON.stringify(boxes));
         suite.check('the first tap starts the audio context', await running(visit),
                     JSON.stringify(await contextStates(visit)));
@@ -622,7 +629,7 @@ async function withoutModule(run) {
       suite.check(`${name} module: the scene moves as drawn`, follows.changing && follows.equal, follows.seen);
       const mark = run.pulse.mark();
       await visit.page.mouse.click(...centre(ready.rect));
-      suite.check(`${name} module: a click still opens the box`, (await openBoxes(visit)).length === 1);
+      suite.check(`${name} module: a click still opens the box`, (await boxesOpened(visit)).length === 1);
       await sleep(2000);
       const heard = firstSound(run.pulse.since(mark), 1);
       suite.check(`${name} module: silent`, heard < 0, heard < 0 ? '' : `sound ${heard} frames after the click`);
