@@ -19,6 +19,8 @@ endif()
 
 # The program's handlers report failures by throwing, and the class library
 # catches them for its error box: Emscripten leaves catching off unless asked.
-set(CMAKE_C_FLAGS_INIT "-fexceptions")
-set(CMAKE_CXX_FLAGS_INIT "-fexceptions")
+# SIMD (-msimd128): every browser the page is meant for has run it since 2021;
+# libopenmpt is built with it too (scripts/build-libopenmpt.sh).
+set(CMAKE_C_FLAGS_INIT "-fexceptions -msimd128")
+set(CMAKE_CXX_FLAGS_INIT "-fexceptions -msimd128")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions -sALLOW_MEMORY_GROWTH=1")

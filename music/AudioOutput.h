@@ -3,7 +3,8 @@
 // output holds its lock around every call, so Lock()/Unlock() from another thread
 // keep the renderer from running while shared state changes.
 // Backends: AudioOutputSdl.cpp (Linux), AudioOutputWaveOut.cpp (Windows),
-// AudioOutputWeb.cpp (a browser's Web Audio).
+// AudioOutputWorklet.cpp (a page's audio worklet, where the library runs on a
+// web page).
 #pragma once
 
 #include <cstddef>

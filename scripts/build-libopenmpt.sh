@@ -34,15 +34,22 @@ case $target in
     export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
     # The library reports a bad module by throwing inside and catching at its C
     # interface: exceptions must be caught, which Emscripten leaves off by default.
+    # SIMD as the program itself is built: every browser the page runs in has had it since 2021.
     configure=(emconfigure ./configure --host=wasm32 "${common_options[@]}"
-               CXXFLAGS="-O2 -fexceptions" CFLAGS="-O2" LDFLAGS="-fexceptions")
+               CXXFLAGS="-O2 -msimd128 -fexceptions" CFLAGS="-O2 -msimd128" LDFLAGS="-fexceptions")
     make=(emmake make)
     compiler=emcc deps_option=--web
     ;;
   *) say "unknown target $target"; exit 2 ;;
 esac
 
-if [[ -f $prefix/lib/libopenmpt.a && -f $prefix/include/libopenmpt/libopenmpt.h ]]; then
+# The cache is keyed by the configure line: a library built with other flags is
+# built again. A cache that predates the record was built with today's line
+# less SIMD, so only the WebAssembly one is redone.
+options_file=$prefix/configure-options
+built_with=$(cat "$options_file" 2>/dev/null || echo "${configure[*]// -msimd128/}")
+if [[ -f $prefix/lib/libopenmpt.a && -f $prefix/include/libopenmpt/libopenmpt.h &&
+      $built_with == "${configure[*]}" ]]; then
   echo "libopenmpt for $host already built"
   echo "$prefix"
   exit 0
@@ -79,7 +86,9 @@ tree=$(find "$cache/src" -mindepth 1 -maxdepth 1 -type d -name 'libopenmpt-*' | 
 cd "$tree"
 "${configure[@]}" > "$cache/configure.log"
 "${make[@]}" -j"${JOBS:-2}" > "$cache/make.log"
+rm -rf "$prefix"
 "${make[@]}" install > "$cache/install.log"
+echo "${configure[*]}" > "$options_file"
 rm -rf "$cache/src"
 
 echo "$prefix"

@@ -48,10 +48,13 @@ if (( want_windows )); then
              python3-numpy file)
 fi
 if (( want_web )); then
-  # Emscripten, libopenmpt's source for it, and a browser driven from Python for the
-  # page's tests; openmpt123 and numpy check what the page plays.
-  packages+=(emscripten dpkg-dev chromium chromium-driver fonts-dejavu-core python3 python3-selenium python3-numpy
-             openmpt123)
+  # Emscripten and libopenmpt's source for it; the page's tests drive both browsers
+  # from Node (puppeteer-core, from npm below), hear the page through a private
+  # PulseAudio and compare with openmpt123's render; wabt counts the SIMD
+  # instructions and brotli sizes the files as a server would send them.
+  packages+=(emscripten dpkg-dev chromium firefox-esr fonts-dejavu-core pulseaudio pulseaudio-utils openmpt123
+             wabt brotli)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 if (( want_packages )); then
@@ -72,10 +75,19 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if (( ${#missing[@]} == 0 )); then exit 0; fi
-
-if (( want_windows )) && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  as_root dpkg --add-architecture i386
+if (( ${#missing[@]} )); then
+  if (( want_windows )) && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    as_root dpkg --add-architecture i386
+  fi
+  as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 fi
-as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
-as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+
+# The page tests' Node packages, exactly as locked, again only when the lock changed;
+# puppeteer drives Debian's browsers and never downloads one of its own.
+if (( want_web )); then
+  web_tests=$(cd "$(dirname "$0")/../tests/web" && pwd)
+  if [[ ! $web_tests/node_modules/.package-lock.json -nt $web_tests/package-lock.json ]]; then
+    (cd "$web_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+fi

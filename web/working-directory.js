@@ -1,16 +1,12 @@
-// The program's working directory, a folder in memory: before main() starts,
-// each file the page names in Module.workingDirectory is fetched from beside the
-// page and written there under the same name. A file the server does not have
-// is simply not there, as a missing file would not be on a disk.
-Module['preRun'] = Module['preRun'] || [];
-Module['preRun'].push(function () {
-  (Module['workingDirectory'] || []).forEach(function (name) {
-    var dependency = 'working directory: ' + name;
-    addRunDependency(dependency);
-    fetch(name)
-      .then(function (response) { return response.ok ? response.arrayBuffer() : null; })
-      .then(function (bytes) { if (bytes) FS.writeFile(name, new Uint8Array(bytes)); })
-      .catch(function () {})
-      .finally(function () { removeRunDependency(dependency); });
-  });
-});
+// The program's working directory on a page is the page's own folder. The files
+// the page names in Module.workingDirectory are asked for at once, while the
+// program itself still loads, and nothing waits for them: the program takes a
+// request over when it opens the file (Module.workingFiles: name -> {response,
+// controller}, a promise of the fetch's Response and its AbortController) and
+// reads the body as it comes, so a missing or slow file delays nothing else.
+Module['workingFiles'] = new Map((Module['workingDirectory'] || []).map(function (name) {
+  var controller = new AbortController();
+  var response = fetch(name, {signal: controller.signal});
+  response.catch(function () {});
+  return [name, {response: response, controller: controller}];
+}));

@@ -20,6 +20,10 @@
 //   when its timeout falls due and the ticks go on every 100 ms from there,
 //   with the missed ones not made up.
 //
+// The client area is a focusable picture for the keyboard and screen readers:
+// role img, labelled with Module.clientLabel (the page's words for what the
+// program draws) or else the caption; Enter or Space on it is a click at its centre.
+//
 // What a repaint shows: a canvas keeps what was put on it, so a Draw stays until
 // the client size changes; a resized canvas is cleared and shows the form's
 // background, as an uncovered window would.
@@ -27,7 +31,8 @@
 // For the page's tests: `Module.testHooks` (made only by a test) may hold
 // frameDrawn(hash), called after each Draw with the FNV-1a 64 hash of the pixels
 // drawn (R, G, B, row by row, as scene-replay prints it), and tickTimed(ms),
-// called after each timer tick with the time it took.
+// called after each timer tick with the time it took. What a test can see of the
+// music is described at the top of music/page-audio.js.
 
 #include <emscripten.h>
 
@@ -65,8 +70,21 @@ EM_JS(void, CreateFrame, (const void* id, const char* caption, int width, int he
   canvas.className = 'client';
   canvas.width = width;
   canvas.height = height;
+  // A screen reader meets a picture with the words the page gives for it; the
+  // keyboard reaches it and presses it as it would a button.
+  canvas.setAttribute('role', 'img');
+  canvas.setAttribute('aria-label', Module.clientLabel || UTF8ToString(caption));
+  canvas.tabIndex = 0;
   frame.append(captionBar, canvas);
-  (Module.desktop || document.body).append(frame);
+  // The page shows a likeness of the window while the program loads; the first
+  // window made takes its place.
+  const desktop = Module.desktop || document.body;
+  const placeholder = desktop.querySelector('.window.placeholder');
+  if (placeholder) {
+    placeholder.replaceWith(frame);
+  } else {
+    desktop.append(frame);
+  }
 
   // A client point from an event, whatever the canvas's displayed size.
   const point = (event) => {
@@ -82,6 +100,28 @@ EM_JS(void, CreateFrame, (const void* id, const char* caption, int width, int he
     if (event.button === 0) _TessarineLeftButtonUp(id, ...point(event));
   });
   canvas.addEventListener('pointercancel', () => _TessarineCancelMouseCapture(id));
+  // Enter acts on the press and Space on the release, as on a button (a Space
+  // acted on at its press would reach the box's OK button with its release).
+  // Either is a press and release at the client's centre, so it goes where a click there goes.
+  const keyClick = () => {
+    const x = canvas.width >> 1;
+    const y = canvas.height >> 1;
+    if (_TessarineLeftButtonDown(id, x, y)) _TessarineLeftButtonUp(id, x, y);
+  };
+  let spaceDown = false;
+  canvas.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    event.preventDefault();
+    if (event.key === ' ') spaceDown = true;
+    else if (!event.repeat) keyClick();
+  });
+  canvas.addEventListener('keyup', (event) => {
+    if (event.key !== ' ' || !spaceDown) return;
+    spaceDown = false;
+    event.preventDefault();
+    keyClick();
+  });
+  canvas.addEventListener('blur', () => { spaceDown = false; });
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
   Module.webWindows = Module.webWindows || new Map();

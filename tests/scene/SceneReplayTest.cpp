@@ -137,6 +137,15 @@ TEST(SceneReplay, StopsAfterTheGivenTicks) {
   EXPECT_EQ(run.out, ModelLines(650, 191, std::vector<int>(xs.begin(), xs.begin() + 4)));
 }
 
+// Only the last tick's line (the same line) and the count: what a timing run reads.
+TEST(SceneReplay, PrintsOnlyTheLastTickWhenAsked) {
+  const std::vector<int> xs = Columns(300, 650);
+  const ReplayRun run = RunReplay("--print last", Joined(xs));
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> every = ModelLines(650, 191, xs);
+  EXPECT_EQ(run.out, (std::vector<std::string>{every[every.size() - 2], every.back()}));
+}
+
 TEST(SceneReplay, WritesEachFrameAsABinaryPpmOfThePrintedHash) {
   const std::filesystem::path frames = ScratchDir() / "frames";
   std::filesystem::remove_all(frames);
@@ -186,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"UnknownArgument", "--speed 2", "1\n", 0},
                     BadInput{"MissingValue", "--ticks", "1\n", 0}, BadInput{"ZeroWidth", "--width 0", "1\n", 0},
                     BadInput{"HugeHeight", "--height 100000", "1\n", 0},
-                    BadInput{"WidthNotANumber", "--width wide", "1\n", 0}),
+                    BadInput{"WidthNotANumber", "--width wide", "1\n", 0},
+                    BadInput{"PrintWhat", "--print some", "1\n", 0}),
     [](const testing::TestParamInfo<BadInput>& param) { return param.param.name; });
 
 }  // namespace

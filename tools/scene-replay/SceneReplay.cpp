@@ -3,12 +3,14 @@
 // the scene's rules define, so that any other model of the scene can be checked
 // against this one from outside.
 //
-//   scene-replay [--width W] [--height H] [--ticks N] [--frames DIR]
+//   scene-replay [--width W] [--height H] [--ticks N] [--frames DIR] [--print every|last]
 //
 // Input: one integer per line, the x of the flake each tick adds; a value outside
 // 0..W-1 is an error. Output, per tick: `tick T logo X ground G ys Y frame F`, with
 // G, Y and F the FNV-1a 64 hashes of the ground table and the y list (little-endian
 // int32 each) and of the frame (R, G, B per pixel, row by row); then `flakes N`.
+// With --print last only the last tick's line is printed, so that a run times the
+// scene itself rather than the hashing (the WebAssembly build's benchmark).
 // Errors: one line on standard error, exit status 2.
 #include <charconv>
 #include <cstdio>
@@ -38,6 +40,7 @@ struct Options {
   int height = 191;
   std::optional<long> ticks;
   std::optional<std::filesystem::path> framesDir;
+  bool printEvery = true;
 };
 
 class UsageError : public std::runtime_error {
@@ -79,6 +82,9 @@ Options ParseOptions(int argc, char** argv) {
       options.ticks = ParseInRange(value, "--ticks", 0, std::numeric_limits<long>::max());
     } else if (name == "--frames") {
       options.framesDir = std::filesystem::path(value);
+    } else if (name == "--print") {
+      if (value != "every" && value != "last") throw UsageError("--print is every or last, not " + std::string(value));
+      options.printEvery = value == "every";
     } else {
       throw UsageError("unknown argument: " + std::string(name));
     }
@@ -125,18 +131,22 @@ int Replay(const Options& options) {
 
   scene::TSnowScene scene;
   scene.SetUp(options.width, options.height, flake);
+  const auto print = [&](long tick) {
+    std::printf("tick %ld logo %d ground %016llx ys %016llx frame %016llx\n", tick, scene.LastLogoLeft(),
+                static_cast<unsigned long long>(GroundHash(scene.GroundLevels())),
+                static_cast<unsigned long long>(scene.FlakeYListHash()),
+                static_cast<unsigned long long>(vcl::FrameHash(scene.BackBuffer())));
+  };
   long tick = 0;
   std::string line;
   while ((!options.ticks || tick < *options.ticks) && std::getline(std::cin, line)) {
     ++tick;
     const int x = static_cast<int>(ParseInRange(line, "x of tick " + std::to_string(tick), 0, options.width - 1));
     scene.Tick(logo, flake, options.width, options.height, [](const vcl::TBitmap&) {}, [x](int) { return x; });
-    std::printf("tick %ld logo %d ground %016llx ys %016llx frame %016llx\n", tick, scene.LastLogoLeft(),
-                static_cast<unsigned long long>(GroundHash(scene.GroundLevels())),
-                static_cast<unsigned long long>(scene.FlakeYListHash()),
-                static_cast<unsigned long long>(vcl::FrameHash(scene.BackBuffer())));
+    if (options.printEvery) print(tick);
     if (options.framesDir) WritePpm(FramePath(*options.framesDir, tick), scene.BackBuffer());
   }
+  if (!options.printEvery && tick > 0) print(tick);
   std::printf("flakes %zu\n", scene.FlakeCount());
   scene.TearDown();
   return 0;

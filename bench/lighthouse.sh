@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Lighthouse's scores for the web page, as a phone and as a desktop sees it: serves
+# the web folder with scripts/serve-web.sh and runs Lighthouse (npm, through npx)
+# in Debian's Chromium. Takes about a minute; figures only, for the notes, so
+# test.sh does not run it. Reports go to build/web/lighthouse.
+# Usage: bench/lighthouse.sh [PORT]   (default 8765)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+port=${1:-8765}
+out=build/web/lighthouse
+mkdir -p "$out"
+
+scripts/build-web.sh >/dev/null
+scripts/serve-web.sh "$port" >/dev/null 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null' EXIT
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.3
+done
+
+for form in mobile desktop; do
+  preset=()
+  [[ $form == desktop ]] && preset=(--preset=desktop)
+  CHROME_PATH=/usr/bin/chromium npx --yes lighthouse@12.8.2 "http://127.0.0.1:$port/" "${preset[@]}" --quiet \
+    --chrome-flags="--headless=new --no-sandbox" --output=json --output=html --output-path="$out/$form" \
+    >/dev/null 2>&1 || { echo "lighthouse ($form) failed"; exit 1; }
+  node -e '
+    const r = require(process.argv[1]);
+    const cats = Object.values(r.categories).map((c) => `${c.title} ${Math.round(c.score * 100)}`).join(", ");
+    const a = r.audits;
+    const ms = (id) => a[id] ? a[id].displayValue : "?";
+    console.log(`${process.argv[2]}: ${cats}; FCP ${ms("first-contentful-paint")}, LCP ${ms("largest-contentful-paint")}, ` +
+                `TBT ${ms("total-blocking-time")}, CLS ${ms("cumulative-layout-shift")}`);
+    const failing = Object.values(a).filter((x) => x.score !== null && x.score < 0.9 &&
+                                                   x.scoreDisplayMode === "binary").map((x) => x.id);
+    if (failing.length) console.log(`  failing: ${failing.join(", ")}`);
+  ' "$PWD/$out/$form.report.json" "$form"
+done

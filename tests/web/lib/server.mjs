@@ -1,0 +1,88 @@
+// The page's own web server for its tests, on 127.0.0.1: serves a folder and
+// counts the bytes it sends of each file; a file can be replaced by a case's own
+// answer (missing, other bytes, a huge stream, held back until the test lets it go).
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.css': 'text/css', '.js': 'text/javascript',
+  '.wasm': 'application/wasm', '.ico': 'image/x-icon', '.xm': 'application/octet-stream',
+};
+
+// Answers a case can give instead of a file:
+//   {status: 404}                      missing
+//   {body: Buffer}                     these bytes
+//   {size: N, length: bool}            N zero bytes, streamed as the reader takes them,
+//                                      with or without a Content-Length
+//   {body: Buffer, holdFrom: K}        the first K bytes at once, the rest when `release()` is called
+export async function serve(folder, answers = {}) {
+  folder = path.resolve(folder);
+  const sent = new Map();
+  const held = [];
+  const count = (name, bytes) => sent.set(name, (sent.get(name) || 0) + bytes);
+  const server = http.createServer(async (request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+    const answer = answers[name];
+    const type = TYPES[path.extname(name)] || 'application/octet-stream';
+    response.on('error', () => {});
+    if (answer?.status) {
+      response.writeHead(answer.status, {'Content-Type': 'text/plain'}).end('not here');
+      return;
+    }
+    if (answer?.size !== undefined) {
+      response.writeHead(200, {'Content-Type': type, ...(answer.length ? {'Content-Length': answer.size} : {})});
+      const chunk = Buffer.alloc(64 << 10);
+      let left = answer.size;
+      let closed = false;
+      let wake = () => {};
+      response.on('close', () => { closed = true; wake(); });
+      response.on('drain', () => wake());
+      while (left > 0 && !closed) {
+        const piece = chunk.subarray(0, Math.min(left, chunk.length));
+        left -= piece.length;
+        count(name, piece.length);
+        if (!response.write(piece)) await new Promise((resolve) => { wake = resolve; });
+      }
+      if (!closed) response.end();
+      return;
+    }
+    let body = answer?.body;
+    if (!body) {
+      const file = path.join(folder, name);
+      if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+        response.writeHead(404, {'Content-Type': 'text/plain'}).end('not here');
+        return;
+      }
+      body = fs.readFileSync(file);
+    }
+    response.writeHead(200, {'Content-Type': type, 'Content-Length': body.length, 'Cache-Control': 'no-store'});
+    if (answer?.holdFrom !== undefined) {
+      const first = body.subarray(0, answer.holdFrom);
+      response.write(first);
+      count(name, first.length);
+      await new Promise((resolve) => held.push(resolve));
+      body = body.subarray(answer.holdFrom);
+    }
+    count(name, body.length);
+    response.end(body);
+  });
+  // Connections kept alive would hold close() up.
+  const sockets = new Set();
+  server.on('connection', (socket) => { sockets.add(socket); socket.on('close', () => sockets.delete(socket)); });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    sent: (name) => sent.get(name) || 0,
+    // Lets every held answer go on, and those held later at once.
+    release() {
+      answers = Object.fromEntries(Object.entries(answers).map(([k, v]) => [k, {...v, holdFrom: undefined}]));
+      for (const resolve of held.splice(0)) resolve();
+    },
+    close() {
+      this.release();
+      for (const socket of sockets) socket.destroy();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
+}

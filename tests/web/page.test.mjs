@@ -1,0 +1,829 @@
+// The demo's web page as a visitor meets it, the same checks in Debian's chromium
+// (CDP) and firefox-esr (WebDriver BiDi): the window and its moving scene, the
+// click, tap and key that open the box, the first gesture that starts the music,
+// the whole window on a phone and zoomed, a quick start with a slow module, a
+// module too big to read, a page without its module, the error box of a failing
+// handler, and the music as a private sound server hears it while the page's
+// thread is kept busy.
+//
+// Usage: node page.test.mjs --site DIR --error-site DIR --reference RAW [--music-calls DIR] [--shots DIR]
+//                           [--browsers chromium,firefox] [--cases windowAndBox,music,...]
+//   RAW: openmpt123's render of the site's hahaha.xm, 44100 Hz, 16-bit stereo,
+//   looped, at least 40 s long; --music-calls: the folder of the program that
+//   makes the four sound calls one by one (tests/web/music_calls.cpp).
+// Ends each browser with "web page (BROWSER): N passed, N failed (S s)"; exits
+// non-zero on any failure.
+import fs from 'node:fs';
+import path from 'node:path';
+import {parseArgs} from 'node:util';
+
+import puppeteer from 'puppeteer-core';
+
+import {findGlitches, mono} from './lib/alignment.mjs';
+import {firstSound, startPulse, RATE} from './lib/pulse.mjs';
+import {DEADLINE, HANG, sleep, Stopped, Suite, waitFor} from './lib/report.mjs';
+import {serve} from './lib/server.mjs';
+
+const TITLE = 'Tessarine - Vornly';
+const CLIENT = [650, 191];
+const BOX = {caption: 'Error', text: 'This do not do anything', buttons: ['OK'], icon: false, modal: true};
+const MODULE_CAP = 64 << 20;  // the largest module the program reads
+const BLOCK = {ms: 300, every: 2000, seconds: 20};  // how the music's robustness is tried
+
+const BROWSERS = {
+  chromium: {
+    browser: 'chrome', executablePath: '/usr/bin/chromium',
+    args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--no-first-run'],
+    // The default mutes the audio, which the sound server is here to hear.
+    ignoreDefaultArgs: ['--mute-audio'],
+  },
+  firefox: {browser: 'firefox', executablePath: '/usr/bin/firefox-esr', args: []},
+};
+
+// What every document gets before its own scripts: the hooks the backend calls
+// (see WebBackend.cpp), a count of every way of drawing on a canvas, every audio
+// context the page makes, the start-up's long tasks, and events for the test
+// sent over the console, since reading the page from the test (page.evaluate)
+// counts as a user gesture and must wait until the test has made the real one.
+const HOOKS = (options) => `
+(() => {
+  const options = ${JSON.stringify(options)};
+  const send = (event, data) => console.debug('tessarine-test ' + JSON.stringify({event, ...data}));
+  const clientRect = () => {
+    const r = document.querySelector('canvas.client').getBoundingClientRect();
+    return {x: r.x, y: r.y, width: r.width, height: r.height};
+  };
+  const hooks = window.tessarineTestHooks = {
+    frames: 0, lastFrame: null, ticks: [], tickTimes: [], draws: {}, contexts: [], longTasks: [], gaps: [],
+    frameDrawn(hash) {
+      this.frames++;
+      this.lastFrame = hash;
+      if (this.frames === 1) send('first-frame', {at: performance.now()});
+      if (this.frames === 3) send('ready', {rect: clientRect()});
+    },
+    tickTimed(ms) { this.ticks.push(ms); this.tickTimes.push(performance.now()); },
+    // What the music renders, counted (see music/page-audio.js): blocks, frames, and
+    // frames with sound; a case that does not read it leaves it out, and the
+    // worklet then posts nothing to the page.
+    audio: options.record === false ? undefined : {
+      blocks: 0, frames: 0, sounding: 0, rate: 0,
+      record(samples, rate) {
+        this.blocks++;
+        this.rate = rate;
+        this.frames += samples.length / 2;
+        for (let i = 0; i < samples.length; i += 2) if (samples[i] || samples[i + 1]) this.sounding++;
+      },
+    },
+  };
+  for (const name of ['putImageData', 'drawImage', 'fillRect', 'strokeRect', 'fill', 'stroke', 'fillText',
+                      'clearRect']) {
+    const draw = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function (...args) {
+      hooks.draws[name] = (hooks.draws[name] || 0) + 1;
+      return draw.apply(this, args);
+    };
+  }
+  // Every context the page makes, whoever makes it; a case may ask for one that
+  // runs at another rate than the page asks for, as some devices do.
+  const Context = window.AudioContext;
+  if (Context) {
+    window.AudioContext = class extends Context {
+      constructor(settings = {}) {
+        super(options.contextRate ? {...settings, sampleRate: options.contextRate} : settings);
+        hooks.contexts.push(this);
+      }
+    };
+  }
+  // Long tasks where the browser reports them; everywhere, the longest wait of a
+  // chain of timeouts over the first seconds (a task that long held the thread).
+  if ((PerformanceObserver.supportedEntryTypes || []).includes('longtask')) {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) hooks.longTasks.push([Math.round(e.startTime), Math.round(e.duration)]);
+    }).observe({type: 'longtask', buffered: true});
+  } else {
+    hooks.longTasks = null;
+  }
+  let last = performance.now();
+  const probe = () => {
+    const now = performance.now();
+    hooks.gaps.push([Math.round(last), Math.round(now - last)]);
+    last = now;
+    if (now < 5000) setTimeout(probe, 0);
+  };
+  setTimeout(probe, 0);
+  // FNV-1a 64 of the canvas's R, G, B bytes, row by row, in four 16-bit limbs.
+  window.canvasHash = () => {
+    const canvas = document.querySelector('canvas.client');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let h0 = 0x2325, h1 = 0x8422, h2 = 0x9ce4, h3 = 0xcbf2;
+    for (let i = 0; i < data.length; ++i) {
+      if ((i & 3) === 3) continue;
+      h0 ^= data[i];
+      const t0 = h0 * 0x1b3;
+      let t1 = h1 * 0x1b3, t2 = h2 * 0x1b3 + h0 * 0x100, t3 = h3 * 0x1b3 + h1 * 0x100;
+      t1 += t0 >>> 16; h0 = t0 & 0xffff;
+      t2 += t1 >>> 16; h1 = t1 & 0xffff;
+      t3 += t2 >>> 16; h2 = t2 & 0xffff;
+      h3 = t3 & 0xffff;
+    }
+    return [h3, h2, h1, h0].map(v => v.toString(16).padStart(4, '0')).join('');
+  };
+})();
+`;
+
+// ---- one page of a case ----
+
+class Visit {
+  static async open(run, url, {viewport = {width: 900, height: 560}, hooks = {}, touch = false} = {}) {
+    const page = await run.browser.newPage();
+    const visit = new Visit(run, page);
+    await page.setViewport({...viewport, ...(touch ? {hasTouch: true, isMobile: true} : {})});
+    await page.evaluateOnNewDocument(HOOKS(hooks));
+    page.on('console', (message) => visit.console(message));
+    page.on('pageerror', (error) => visit.errors.push(`page error: ${error.message}`));
+    await page.goto(url, {waitUntil: 'domcontentloaded', timeout: DEADLINE});
+    return visit;
+  }
+
+  constructor(run, page) {
+    this.run = run;
+    this.page = page;
+    this.events = new Map();
+    this.errors = [];
+    this.said = new Set();
+    this.lines = [];
+  }
+
+  // What the page printed as "what: N" lines, as {what: N}.
+  answers() {
+    return Object.fromEntries(this.lines.map((l) => /^([A-Za-z0-9 ]+): (\d+)$/.exec(l)).filter(Boolean)
+                                        .map((m) => [m[1], Number(m[2])]));
+  }
+
+  console(message) {
+    const text = message.text();
+    this.lines.push(text);
+    if (text.startsWith('tessarine-test ')) {
+      const event = JSON.parse(text.slice('tessarine-test '.length));
+      if (!this.events.has(event.event)) this.events.set(event.event, {...event, seen: performance.now()});
+    } else if (message.type() === 'error') {
+      const where = message.location()?.url || '';
+      this.errors.push(`${text}${where ? ` (${where})` : ''}`);
+    } else if (message.type() !== 'debug' && !this.said.has(text) && this.said.size < 3) {
+      // What the page says by the way, once, and only its first few lines.
+      this.said.add(text);
+      this.run.suite.figure(`console: ${text}`);
+    }
+  }
+
+  // An event the page sent, without reading the page.
+  event(name, timeout = DEADLINE) {
+    return waitFor(() => this.events.get(name), timeout);
+  }
+
+  evaluate(fn, ...args) {
+    return this.page.evaluate(fn, ...args);
+  }
+
+  // True once the expression is; waits until the deadline.
+  until(fn, timeout = DEADLINE, ...args) {
+    return waitFor(() => this.page.evaluate(fn, ...args).catch(() => false), timeout);
+  }
+
+  async close() {
+    await this.page.close().catch(() => {});
+  }
+
+  async shot(name) {
+    if (this.run.shots) await this.page.screenshot({path: path.join(this.run.shots, `${name}-${this.run.name}.png`)});
+  }
+}
+
+const openBoxes = (visit) => visit.evaluate(() => [...document.querySelectorAll('dialog[open]')].map((d) => ({
+  caption: d.querySelector('.caption').textContent,
+  text: d.querySelector('.text').textContent,
+  buttons: [...d.querySelectorAll('button')].map((b) => b.textContent),
+  icon: !!d.querySelector('.icon.stop'),
+  modal: d.matches(':modal'),
+})));
+
+// The boxes open once one has opened (an input's handlers may still be running on
+// a busy machine), or none when none opens before the hang bound.
+const boxesOpened = async (visit) => {
+  await visit.until(() => document.querySelector('dialog[open]') !== null, HANG);
+  return openBoxes(visit);
+};
+
+const boxClosed = (visit) => visit.until(() => !document.querySelector('dialog'), HANG);
+
+const contextStates = (visit) => visit.evaluate(() => tessarineTestHooks.contexts.map((c) => c.state));
+
+const running = (visit) => visit.until(() => tessarineTestHooks.contexts.some((c) => c.state === 'running'));
+
+// The music's side as the page reports it (music/page-audio.js), for the details of a failure.
+const status = (visit) => visit.evaluate(() => JSON.stringify(Module.audioStatus()));
+
+const statusIs = (visit, wanted, timeout = DEADLINE) => visit.until((w) => {
+  const now = Module.audioStatus();
+  return Object.entries(w).every(([k, v]) => now[k] === v);
+}, timeout, wanted);
+
+// Rendered frames with sound, counted by the page's audio hook since `from`.
+const rendered = (visit) => visit.evaluate(() => ({...tessarineTestHooks.audio}));
+
+const centre = (rect) => [rect.x + rect.width / 2, rect.y + rect.height / 2];
+
+// The canvas's hash and the last composed frame's, read in one go (no tick between).
+async function canvasFollowsFrames(visit, samples = 4, gap = 250) {
+  const seen = [];
+  for (let i = 0; i < samples; ++i) {
+    seen.push(await visit.evaluate(() => [canvasHash(), tessarineTestHooks.lastFrame]));
+    await sleep(gap);
+  }
+  const equal = seen.every(([canvas, frame]) => canvas === frame);
+  const changing = new Set(seen.map(([canvas]) => canvas)).size === samples;
+  return {equal, changing, seen: JSON.stringify(seen)};
+}
+
+// Sound reached the sound server since `mark`: the number of frames before it, or null.
+async function soundSince(run, mark, timeout = DEADLINE) {
+  const found = await waitFor(() => {
+    const at = firstSound(run.pulse.since(mark), 1);
+    return at >= 0 ? {at} : null;
+  }, timeout, 100);
+  return found ? found.at : null;
+}
+
+function ownErrors(visit, allowed = () => false) {
+  return visit.errors.filter((e) => !allowed(e));
+}
+
+// ---- the cases ----
+
+async function windowAndBox(run) {
+  const {suite} = run;
+  const visit = await Visit.open(run, run.url);
+  try {
+    const ready = await visit.event('ready');
+    suite.require('page loads and draws', ready);
+    const mark = run.pulse.mark();
+    // Before anything reads the page: the first gesture is the test's own click.
+    const [x, y] = centre(ready.rect);
+    await visit.page.mouse.click(x, y);
+    const boxes = await boxesOpened(visit);
+    suite.check('a click opens the box', JSON.stringify(boxes) === JSON.stringify([BOX]), JSON.stringify(boxes));
+    suite.check('the first click starts the audio context', await running(visit),
+                JSON.stringify(await contextStates(visit)));
+    const heard = await soundSince(run, mark);
+    suite.check('the first click starts the music: the sound server hears it', heard !== null,
+                heard !== null ? `first sound ${(heard / RATE * 1000).toFixed(0)} ms after the click` : 'silence');
+    suite.check('the page plays the module', await statusIs(visit, {playing: true, module: 'loaded'}),
+                await status(visit));
+    const samples = await visit.until(() => tessarineTestHooks.audio.sounding > 0);
+    suite.check('the worklet renders sound', samples, JSON.stringify(await rendered(visit)));
+    const behind = await canvasFollowsFrames(visit);
+    suite.check('the scene keeps moving behind the box', behind.changing && behind.equal, behind.seen);
+    await visit.shot('web-box');
+    await visit.page.click('dialog[open] button');
+    suite.check('OK closes the box', await boxClosed(visit));
+
+    suite.check('page title', await visit.page.title() === TITLE, await visit.page.title());
+    const facts = await visit.evaluate(() => {
+      const canvas = document.querySelector('canvas.client');
+      return {
+        caption: document.querySelector('.window .caption').textContent,
+        size: [canvas.width, canvas.height],
+        rendering: getComputedStyle(canvas).imageRendering,
+        role: canvas.getAttribute('role'),
+        label: canvas.getAttribute('aria-label') || '',
+        tabIndex: canvas.tabIndex,
+        description: document.querySelector('meta[name=description]')?.content || '',
+      };
+    });
+    facts.icon = await visit.evaluate(() => fetch(document.querySelector('link[rel=icon]').href).then((r) => r.status));
+    suite.check('window caption', facts.caption === TITLE, facts.caption);
+    suite.check('canvas is 650 x 191', JSON.stringify(facts.size) === JSON.stringify(CLIENT), JSON.stringify(facts.size));
+    suite.check('canvas scales without smoothing', facts.rendering === 'pixelated', facts.rendering);
+    suite.check('canvas is a labelled picture the keyboard reaches',
+                facts.role === 'img' && /snow/i.test(facts.label) && facts.tabIndex === 0,
+                `role ${facts.role}, tabindex ${facts.tabIndex}, label "${facts.label}"`);
+    suite.check('page has a description', facts.description.length >= 50, `"${facts.description}"`);
+    suite.check('favicon is served', facts.icon === 200, String(facts.icon));
+
+    const before = await visit.evaluate(() => [tessarineTestHooks.frames, {...tessarineTestHooks.draws}]);
+    const follows = await canvasFollowsFrames(visit);
+    const after = await visit.evaluate(() => [tessarineTestHooks.frames, {...tessarineTestHooks.draws}]);
+    const frames = after[0] - before[0];
+    const draws = Object.fromEntries(Object.entries(after[1]).filter(([k, v]) => v !== (before[1][k] || 0))
+                                       .map(([k, v]) => [k, v - (before[1][k] || 0)]));
+    suite.check('each tick puts its frame on the canvas in one putImageData',
+                frames > 0 && JSON.stringify(draws) === JSON.stringify({putImageData: frames}),
+                `${frames} frames, draws ${JSON.stringify(draws)}`);
+    suite.check('the canvas changes between ticks', follows.changing, follows.seen);
+    suite.check('the canvas pixels hash to the frame the program composed', follows.equal, follows.seen);
+
+    // A click is a press and a release both on the canvas; the canvas keeps the
+    // pointer after the press, so a release elsewhere still reaches it.
+    const caption = await visit.evaluate(() => {
+      const r = document.querySelector('.window .caption').getBoundingClientRect();
+      return {x: r.x, y: r.y, width: r.width, height: r.height};
+    });
+    for (const [name, from, to] of [['press on the canvas, release off it', ready.rect, caption],
+                                    ['press off the canvas, release on it', caption, ready.rect]]) {
+      await visit.page.mouse.move(...centre(from));
+      await visit.page.mouse.down();
+      await visit.page.mouse.move(...centre(to), {steps: 3});
+      await visit.page.mouse.up();
+      await sleep(200);
+      const none = await openBoxes(visit);
+      suite.check(`no box: ${name}`, none.length === 0, JSON.stringify(none));
+    }
+    const closers = [['Enter', () => visit.page.keyboard.press('Enter')],
+                     ['Escape', () => visit.page.keyboard.press('Escape')]];
+    for (const [name, close] of closers) {
+      await visit.page.mouse.click(x, y);
+      suite.check(`a click opens the box again (${name} case)`, (await boxesOpened(visit)).length === 1);
+      await close();
+      suite.check(`${name} closes the box`, await boxClosed(visit), JSON.stringify(await openBoxes(visit)));
+    }
+    const errors = ownErrors(visit);
+    suite.check('no console errors', errors.length === 0, errors.join(' | '));
+  } finally {
+    await visit.close();
+  }
+}
+
+async function keyboard(run) {
+  const {suite} = run;
+  const visit = await Visit.open(run, run.url);
+  try {
+    suite.require('page loads and draws (keyboard)', await visit.event('ready'));
+    await visit.page.keyboard.press('Tab');
+    const focused = await visit.evaluate(() => document.activeElement?.matches('canvas.client'));
+    suite.require('Tab reaches the canvas', focused);
+    await visit.page.keyboard.press('a');
+    await sleep(200);
+    suite.check('another key opens no box', (await openBoxes(visit)).length === 0);
+    const KEYS = {Enter: 'Enter', Escape: 'Escape', Space: ' '};
+    for (const [key, close] of [['Enter', 'Enter'], ['Space', 'Escape'], ['Enter', 'Space']]) {
+      await visit.page.keyboard.press(KEYS[key]);
+      const boxes = await boxesOpened(visit);
+      suite.check(`${key} on the canvas opens the box`, JSON.stringify(boxes) === JSON.stringify([BOX]),
+                  JSON.stringify(boxes));
+      const onOk = await visit.evaluate(() => document.activeElement?.matches('dialog[open] button'));
+      suite.check(`the box has the keyboard (${key} case)`, onOk);
+      await visit.page.keyboard.press(KEYS[close]);
+      suite.check(`${close} closes the box`, await boxClosed(visit));
+      const back = await visit.evaluate(() => document.activeElement?.matches('canvas.client'));
+      suite.check(`the keyboard is back on the canvas (${close} case)`, back);
+    }
+    suite.check('a key press starts the audio context', await running(visit),
+                JSON.stringify(await contextStates(visit)));
+    const errors = ownErrors(visit);
+    suite.check('no console errors (keyboard)', errors.length === 0, errors.join(' | '));
+  } finally {
+    await visit.close();
+  }
+}
+
+// A phone held upright, and desktop windows at 200 % zoom (their CSS pixels are
+// halved, the device's doubled).
+const SCREENS = [
+  {name: 'a 375 x 667 phone', viewport: {width: 375, height: 667, deviceScaleFactor: 2}, touch: true},
+  {name: '1280 x 720 at 200 %', viewport: {width: 640, height: 360, deviceScaleFactor: 2}},
+  {name: '1296 x 720 at 200 %', viewport: {width: 648, height: 360, deviceScaleFactor: 2}},
+];
+
+async function screens(run) {
+  const {suite} = run;
+  for (const screen of SCREENS) {
+    const visit = await Visit.open(run, run.url, screen);
+    try {
+      const ready = await visit.event('ready');
+      suite.require(`page loads and draws on ${screen.name}`, ready);
+      if (screen.touch) {
+        const mark = run.pulse.mark();
+        await visit.page.touchscreen.tap(...centre(ready.rect));
+        const boxes = await boxesOpened(visit);
+        suite.check('a tap opens the box', JSON.stringify(boxes) === JSON.stringify([BOX]), JSON.stringify(boxes));
+        suite.check('the first tap starts the audio context', await running(visit),
+                    JSON.stringify(await contextStates(visit)));
+        const heard = await soundSince(run, mark);
+        suite.check('the first tap starts the music: the sound server hears it', heard !== null,
+                    heard !== null ? `first sound ${(heard / RATE * 1000).toFixed(0)} ms after the tap` : 'silence');
+        await visit.shot('web-phone');
+        await visit.page.touchscreen.tap(...await visit.evaluate(() => {
+          const r = document.querySelector('dialog[open] button').getBoundingClientRect();
+          return [r.x + r.width / 2, r.y + r.height / 2];
+        }));
+        suite.check('a tap on OK closes the box', await boxClosed(visit));
+      }
+      const layout = await visit.evaluate(() => {
+        const frame = document.querySelector('.window').getBoundingClientRect();
+        const canvas = document.querySelector('canvas.client').getBoundingClientRect();
+        return {frame: [frame.left, frame.top, frame.right, frame.bottom].map(Math.round),
+                canvas: [canvas.width, canvas.height], view: [innerWidth, innerHeight],
+                scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight]};
+      });
+      const [left, top, right, bottom] = layout.frame;
+      const [width, height] = layout.view;
+      const ratio = layout.canvas[0] / layout.canvas[1];
+      suite.check(`the whole window is in view on ${screen.name}`,
+                  left >= 0 && top >= 0 && right <= width && bottom <= height && layout.scroll[0] <= width,
+                  `window at ${layout.frame.join(', ')} in ${width} x ${height}, page ${layout.scroll.join(' x ')}`);
+      suite.check(`the client keeps its shape on ${screen.name}`, Math.abs(ratio - CLIENT[0] / CLIENT[1]) < 0.02,
+                  `${layout.canvas.map((v) => v.toFixed(1)).join(' x ')}`);
+      const errors = ownErrors(visit);
+      suite.check(`no console errors on ${screen.name}`, errors.length === 0, errors.join(' | '));
+    } finally {
+      await visit.close();
+    }
+  }
+}
+
+// The module comes slowly: the window draws before it has arrived, and the music
+// waits for both the first press and the module.
+async function quickStart(run) {
+  const {suite} = run;
+  const module = fs.readFileSync(path.join(run.site, 'hahaha.xm'));
+  const server = await serve(run.site, {'hahaha.xm': {body: module, holdFrom: module.length >> 1}});
+  const visit = await Visit.open(run, server.url);
+  try {
+    const first = await visit.event('first-frame');
+    const arrived = server.sent('hahaha.xm');
+    suite.check('the first frame is drawn before the module has arrived', first && arrived < module.length,
+                first ? `at ${first.at.toFixed(0)} ms, ${arrived} of ${module.length} bytes sent`
+                      : `no frame while the module was held back`);
+    const ready = await visit.event('ready');
+    suite.require('held module: the page draws on', ready);
+    const follows = await canvasFollowsFrames(visit, 3);
+    suite.check('held module: the scene moves as drawn meanwhile', follows.changing && follows.equal, follows.seen);
+    suite.check('held module: still on its way', await statusIs(visit, {module: 'downloading'}, 0), await status(visit));
+    await visit.page.mouse.click(...centre(ready.rect));
+    suite.check('held module: a click starts the audio context', await statusIs(visit, {context: 'running'}),
+                await status(visit));
+    suite.check('held module: the worklet runs, silent, and does not play yet',
+                await statusIs(visit, {worklet: 'running', playing: false}) &&
+                (await rendered(visit)).sounding === 0, await status(visit));
+    const mark = run.pulse.mark();
+    server.release();
+    suite.check('held module: plays once it arrives', await statusIs(visit, {playing: true, module: 'loaded'}),
+                await status(visit));
+    const heard = await soundSince(run, mark);
+    suite.check('held module: the sound server hears it', heard !== null,
+                heard !== null ? `${(heard / RATE * 1000).toFixed(0)} ms after the module's last byte` : 'silence');
+
+    const [longTasks, gaps] = await visit.evaluate(() => [tessarineTestHooks.longTasks, tessarineTestHooks.gaps]);
+    const startup = gaps.filter(([at]) => at < first.at + 1000);
+    const longest = startup.reduce((a, g) => (g[1] > a[1] ? g : a), [0, 0]);
+    suite.figure(`start-up: first frame at ${first.at.toFixed(0)} ms; the main thread's longest wait until ` +
+                 `a second after it: ${longest[1]} ms (at ${longest[0]} ms)`);
+    if (longTasks) {
+      // Up to the click: the gesture makes the audio context, which takes a while in Chromium.
+      const over = longTasks.filter(([at, d]) => d > 50 && at < first.at + 1000);
+      // A task's length on a busy machine is the machine's as much as the page's:
+      // a figure, flagged when over 50 ms, never a failure.
+      suite.figure(`start-up: ${over.length} long task(s) over 50 ms` +
+                   (over.length ? ` (${over.map(([at, d]) => `${d} ms at ${at}`).join(', ')}) - OVER BUDGET` : ''));
+    }
+    const errors = ownErrors(visit);
+    suite.check('held module: no console errors', errors.length === 0, errors.join(' | '));
+  } finally {
+    await visit.close();
+    await server.close();
+  }
+}
+
+// A press while the program still loads counts as the first: the music starts
+// once the program runs, with no second press.
+async function pressWhileLoading(run) {
+  const {suite} = run;
+  const server = await serve(run.site, {'tessarine.wasm': {body: fs.readFileSync(path.join(run.site, 'tessarine.wasm')),
+                                                          holdFrom: 0}});
+  const visit = await Visit.open(run, server.url);
+  try {
+    const caption = await visit.until(() => document.querySelector('.window.placeholder .caption')?.textContent);
+    suite.check('press while loading: the page shows the window before the program runs', caption === TITLE,
+                String(caption));
+    const box = await visit.evaluate(() => {
+      const r = document.querySelector('.window.placeholder').getBoundingClientRect();
+      return {x: r.x, y: r.y, width: r.width, height: r.height};
+    });
+    await visit.page.mouse.click(...centre(box));
+    await sleep(300);
+    const contexts = await visit.evaluate(() => tessarineTestHooks.contexts.length);
+    suite.check('press while loading: no context yet', contexts === 0, `${contexts} made`);
+    server.release();
+    suite.require('press while loading: the page draws once the program has loaded', await visit.event('ready'));
+    suite.check('press while loading: the music plays with no second press',
+                await statusIs(visit, {playing: true, context: 'running'}), await status(visit));
+    const errors = ownErrors(visit);
+    suite.check('press while loading: no console errors', errors.length === 0, errors.join(' | '));
+  } finally {
+    await visit.close();
+    await server.close();
+  }
+}
+
+// A module over the cap: refused by its announced length before its body is read,
+// or cut off once a body without a length passes the cap; the page goes on silently.
+async function hugeModule(run) {
+  const {suite} = run;
+  for (const [name, answer] of [['announced one byte over the cap', {size: MODULE_CAP + 1, length: true}],
+                                ['streamed without a length', {size: 2 * MODULE_CAP, length: false}]]) {
+    const server = await serve(run.site, {'hahaha.xm': answer});
+    const visit = await Visit.open(run, server.url);
+    try {
+      const ready = await visit.event('ready');
+      suite.require(`huge module ${name}: page loads and draws`, ready);
+      suite.check(`huge module ${name}: refused`, await statusIs(visit, {module: 'refused'}), await status(visit));
+      const read = await visit.evaluate(() => Module.audioStatus().bytes);
+      const sent = server.sent('hahaha.xm');
+      suite.check(`huge module ${name}: not downloaded whole`, sent < answer.size,
+                  `${(sent / 2 ** 20).toFixed(1)} of ${(answer.size / 2 ** 20).toFixed(1)} MiB sent, ` +
+                  `${(read / 2 ** 20).toFixed(1)} MiB read`);
+      if (answer.length) suite.check(`huge module ${name}: not read at all`, read === 0, `${read} bytes read`);
+      const follows = await canvasFollowsFrames(visit, 3);
+      suite.check(`huge module ${name}: the scene moves`, follows.changing && follows.equal, follows.seen);
+      const mark = run.pulse.mark();
+      await visit.page.mouse.click(...centre(ready.rect));
+      await sleep(2000);
+      const heard = firstSound(run.pulse.since(mark), 1);
+      suite.check(`huge module ${name}: silent`, heard < 0 && (await rendered(visit)).sounding === 0,
+                  `${heard < 0 ? 'silence' : 'sound'}; ${await status(visit)}`);
+      const errors = ownErrors(visit);
+      suite.check(`huge module ${name}: no console errors`, errors.length === 0, errors.join(' | '));
+    } finally {
+      await visit.close();
+      await server.close();
+    }
+  }
+}
+
+// The four sound calls one by one (tests/web/music_calls.cpp in the page's place):
+// they answer as on a desktop; BASS_Free stops the worklet and closes the context,
+// and a new BASS_Init plays a module from memory after the next press.
+async function musicCalls(run) {
+  const {suite} = run;
+  if (!run.musicCalls) return;
+  const program = Object.fromEntries(['tessarine.js', 'tessarine.wasm'].map(
+    (name) => [name, {body: fs.readFileSync(path.join(run.musicCalls, name))}]));
+  const server = await serve(run.site, program);
+  const visit = await Visit.open(run, server.url);
+  try {
+    const expected = {'load before init': 0, 'init at 7999 Hz': 0, 'init device 2': 0, 'init': 1, 'init twice': 0,
+                      'load from another site': 0, 'load 0 bytes of memory': 0, 'load': 1,
+                      'play another handle': 0, 'play': 1, 'play twice': 1};
+    const said = await waitFor(() => 'play twice' in visit.answers() && visit.answers());
+    for (const [what, result] of Object.entries(expected)) {
+      suite.check(`music calls: ${what} answers ${result}`, said && said[what] === result, String(said?.[what]));
+    }
+    await visit.page.mouse.click(100, 20);
+    suite.check('music calls: plays after a click', await statusIs(visit, {playing: true}), await status(visit));
+    await visit.evaluate(() => Module._FreeMusic());
+    const freed = await waitFor(() => 'play after free' in visit.answers() && visit.answers(), HANG);
+    for (const [what, result] of [['free', 1], ['free again', 0], ['play after free', 0]]) {
+      suite.check(`music calls: ${what} answers ${result}`, freed && freed[what] === result, String(freed?.[what]));
+    }
+    suite.check('music calls: BASS_Free releases the worklet and closes the context',
+                await statusIs(visit, {worklet: 'released', context: 'closed', playing: false}), await status(visit));
+    const blocks = (await rendered(visit)).blocks;
+    await sleep(500);
+    const after = (await rendered(visit)).blocks;
+    suite.check('music calls: nothing renders after BASS_Free', after === blocks, `${after - blocks} blocks`);
+    await visit.evaluate(() => fetch('hahaha.xm').then((r) => r.arrayBuffer()).then((buffer) => {
+      const at = Module._malloc(buffer.byteLength);
+      HEAPU8.set(new Uint8Array(buffer), at);
+      Module._PlayFromMemory(at, buffer.byteLength);
+    }));
+    const again = await waitFor(() => 'play from memory' in visit.answers() && visit.answers(), HANG);
+    for (const what of ['init again', 'load from memory', 'play from memory']) {
+      suite.check(`music calls: ${what} answers 1`, again && again[what] === 1, String(again?.[what]));
+    }
+    suite.check('music calls: no context again before the next press', await statusIs(visit, {context: 'none'}, 0),
+                await status(visit));
+    const sounding = (await rendered(visit)).sounding;
+    await visit.page.mouse.click(100, 20);
+    suite.check('music calls: the module from memory plays after the next click',
+                await statusIs(visit, {playing: true, module: 'loaded'}) &&
+                await visit.until((n) => tessarineTestHooks.audio.sounding > n, DEADLINE, sounding),
+                await status(visit));
+  } finally {
+    await visit.close();
+    await server.close();
+  }
+}
+
+// Missing (404) or broken: the page runs silently with the scene unchanged.
+async function withoutModule(run) {
+  const {suite} = run;
+  for (const [name, answer] of [['missing', {status: 404}],
+                                ['broken', {body: Buffer.from('Extended Module: \0truncated', 'binary')}]]) {
+    const server = await serve(run.site, {'hahaha.xm': answer});
+    const visit = await Visit.open(run, server.url);
+    try {
+      const ready = await visit.event('ready');
+      suite.require(`${name} module: page loads and draws`, ready);
+      const follows = await canvasFollowsFrames(visit, 3);
+      suite.check(`${name} module: the scene moves as drawn`, follows.changing && follows.equal, follows.seen);
+      const mark = run.pulse.mark();
+      await visit.page.mouse.click(...centre(ready.rect));
+      suite.check(`${name} module: a click still opens the box`, (await boxesOpened(visit)).length === 1);
+      await sleep(2000);
+      const heard = firstSound(run.pulse.since(mark), 1);
+      suite.check(`${name} module: silent`, heard < 0, heard < 0 ? '' : `sound ${heard} frames after the click`);
+      // The browser itself may report the failed request; the page adds nothing.
+      const errors = ownErrors(visit, (e) => answer.status === 404 && /hahaha\.xm/.test(e) && /404/.test(e));
+      suite.check(`${name} module: no console error from the page`, errors.length === 0, errors.join(' | '));
+    } finally {
+      await visit.close();
+      await server.close();
+    }
+  }
+}
+
+async function errorBox(run) {
+  const {suite} = run;
+  const server = await serve(run.errorSite);
+  const visit = await Visit.open(run, server.url);
+  try {
+    const first = await visit.until(() => document.querySelector('dialog[open]') !== null);
+    const boxes = await openBoxes(visit);
+    suite.check('a failing handler shows the error box', first && JSON.stringify(boxes) === JSON.stringify(
+      [{caption: 'Error box check', text: 'Tick failed.', buttons: ['OK'], icon: true, modal: true}]),
+                JSON.stringify(boxes));
+    await visit.page.click('dialog[open] button');
+    const second = await visit.until(() => document.querySelector('dialog[open]') !== null);
+    const texts = (await openBoxes(visit)).map((b) => b.text);
+    suite.check('the timer goes on: the second failure shows its own box',
+                second && JSON.stringify(texts) === '["Tick failed again!"]', JSON.stringify(texts));
+    const errors = ownErrors(visit, (e) => /hahaha\.xm/.test(e));
+    suite.check('error box page: no console error but the absent module', errors.length === 0, errors.join(' | '));
+  } finally {
+    await visit.close();
+    await server.close();
+  }
+}
+
+// What the sound server hears, found in openmpt123's render: with the page's
+// thread blocked again and again, and from a context at 48000 Hz. A machine busy
+// with other work makes an output glitch now and then whatever the page does (and
+// a spinning page takes one of a small machine's cores from the audio thread), so
+// every glitch is counted and printed, and the blocked case fails when the blocks
+// show in the music: a glitch at half of them or more, as a renderer on the page's
+// own thread gives at every one.
+async function music(run) {
+  const {suite} = run;
+  for (const [name, hooks, seconds, block] of [
+    [`with the page's thread blocked ${BLOCK.ms} ms every ${BLOCK.every / 1000} s`, {record: false}, BLOCK.seconds,
+     true],
+    ['from a 48000 Hz context', {contextRate: 48000}, 4, false]]) {
+    const visit = await Visit.open(run, run.url, {hooks});
+    try {
+      const ready = await visit.event('ready');
+      suite.require(`music ${name}: page loads and draws`, ready);
+      const mark = run.pulse.mark();
+      const markedAt = performance.timeOrigin + performance.now();
+      await visit.page.mouse.click(...centre(ready.rect));
+      const heard = await soundSince(run, mark);
+      suite.require(`music ${name}: the sound server hears it`, heard !== null);
+      const rate = await visit.evaluate(() => tessarineTestHooks.contexts.map((c) => c.sampleRate));
+      if (block) {
+        // Busy, as a long task keeps it (a page waiting in a synchronous request is
+        // another matter: Firefox suspends the page's audio contexts meanwhile).
+        await visit.evaluate((ms, every) => {
+          tessarineTestHooks.blocks = [];
+          tessarineTestHooks.blockLengths = [];
+          setInterval(() => {
+            const start = performance.now();
+            tessarineTestHooks.blocks.push(performance.timeOrigin + start);
+            while (performance.now() < start + ms);
+            tessarineTestHooks.blockLengths.push(performance.now() - start);
+          }, every);
+        }, BLOCK.ms, BLOCK.every);
+      }
+      await sleep(seconds * 1000 + 500);
+      const samples = run.pulse.since(mark);
+      if (run.shots) {
+        const file = path.join(run.shots, `music-${block ? 'blocked' : hooks.contextRate}-${run.name}.s16`);
+        fs.writeFileSync(file, samples);
+      }
+      // The first second is the output's: it may still be finding its latency.
+      const found = findGlitches(mono(samples).subarray(0, heard + seconds * RATE), run.reference,
+                                 {settleSeconds: 1});
+      if (found.error) {
+        suite.check(`music ${name}: found in the render`, false, found.error);
+        continue;
+      }
+      const {repeated, skipped, silent, unmatched} = found.counts;
+      const glitches = repeated + skipped + silent + unmatched;
+      suite.figure(`music ${name}: context at ${rate.join(', ')} Hz; ${found.windows} windows of 50 ms; ` +
+                   `median correlation ${found.score.toFixed(3)}; lag ${(found.firstLag / RATE * 1000).toFixed(1)} ms ` +
+                   `-> ${(found.lastLag / RATE * 1000).toFixed(1)} ms; glitches: ${repeated} repeated, ` +
+                   `${skipped} skipped, ${silent} silent, ${unmatched} unmatched`);
+      if (found.startup.length) {
+        suite.figure(`music ${name}: in the first second: ` +
+                     found.startup.map((g) => `${g.kind} at ${g.second.toFixed(2)} s`).join(', '));
+      }
+      suite.check(`music ${name}: plays the module (median correlation ${found.score.toFixed(3)})`,
+                  found.score >= 0.9);
+      if (block) {
+        // A block shows where a glitch falls between its start and the output's
+        // latency after its end (the recording's seconds count from the mark).
+        const blocks = (await visit.evaluate(() => tessarineTestHooks.blocks))
+          .map((at) => (at - markedAt) / 1000).filter((at) => at < (heard / RATE) + seconds - 1);
+        const shown = blocks.filter((at) => found.stretches.some(
+          (g) => g.second >= at - 0.05 && g.second <= at + BLOCK.ms / 1000 + 0.4));
+        for (const g of found.stretches.slice(0, 12)) {
+          const during = blocks.some((at) => g.second >= at - 0.05 && g.second <= at + BLOCK.ms / 1000 + 0.4);
+          suite.figure(`  ${g.kind} at ${g.second.toFixed(2)} s${g.ms ? ` (${g.ms.toFixed(0)} ms)` : ''}` +
+                       (during ? ', during a block' : ''));
+        }
+        const lengths = await visit.evaluate(() => tessarineTestHooks.blockLengths);
+        suite.figure(`music ${name}: blocks of ${Math.min(...lengths).toFixed(0)} to ` +
+                     `${Math.max(...lengths).toFixed(0)} ms; ${glitches} glitch(es) in all, ${shown.length} of ` +
+                     `${blocks.length} blocks show in the music`);
+        suite.check(`music ${name}: the blocks do not show in the music (no repeated, skipped or silent stretch ` +
+                    `at ${shown.length} of ${blocks.length})`, blocks.length >= 5 && shown.length < blocks.length / 2);
+        const ticks = await visit.evaluate(() => tessarineTestHooks.ticks);
+        const sorted = [...ticks].sort((x, y) => x - y);
+        const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))].toFixed(3);
+        suite.figure(`CPU per tick in the page: median ${at(0.5)} ms, 95th percentile ${at(0.95)} ms, ` +
+                     `max ${sorted.at(-1).toFixed(3)} ms over ${sorted.length} ticks`);
+      } else {
+        for (const g of found.stretches.slice(0, 8)) {
+          suite.figure(`  ${g.kind} at ${g.second.toFixed(2)} s${g.ms ? ` (${g.ms.toFixed(0)} ms)` : ''}`);
+        }
+      }
+      const errors = ownErrors(visit);
+      suite.check(`music ${name}: no console errors`, errors.length === 0, errors.join(' | '));
+    } finally {
+      await visit.close();
+    }
+  }
+}
+
+const CASES = [windowAndBox, keyboard, screens, quickStart, pressWhileLoading, hugeModule, withoutModule, errorBox, musicCalls, music];
+
+async function runBrowser(name, options, pulse) {
+  const suite = new Suite(`web page (${name})`);
+  const settings = BROWSERS[name];
+  let browser;
+  try {
+    browser = await puppeteer.launch({...settings, headless: true, timeout: DEADLINE, protocolTimeout: 2 * DEADLINE,
+                                      env: {...process.env, PULSE_SERVER: pulse.server}});
+  } catch (error) {
+    suite.check(`${name} starts`, false, error.message.split('\n')[0]);
+    return suite.finish();
+  }
+  const site = await serve(options.site);
+  const run = {suite, browser, name, pulse, url: site.url, site: options.site, errorSite: options.errorSite,
+               musicCalls: options.musicCalls,
+               reference: options.reference, shots: options.shots};
+  suite.figure(`${name}: ${await browser.version()}`);
+  for (const test of CASES.filter((c) => !options.cases || options.cases.includes(c.name))) {
+    try {
+      await test(run);
+    } catch (error) {
+      // One broken case must not hide the others' results.
+      if (!(error instanceof Stopped)) {
+        suite.check(`${test.name} ran without an exception`, false, String(error.stack || error).slice(0, 500));
+      }
+    }
+  }
+  await site.close();
+  await Promise.race([browser.close(), sleep(HANG)]);
+  browser.process()?.kill('SIGKILL');
+  return suite.finish();
+}
+
+async function main() {
+  const {values} = parseArgs({options: {
+    site: {type: 'string'}, 'error-site': {type: 'string'}, 'music-calls': {type: 'string'}, reference: {type: 'string'}, shots: {type: 'string'},
+    browsers: {type: 'string', default: 'chromium,firefox'}, cases: {type: 'string'},
+  }});
+  if (!values.site || !values['error-site'] || !values.reference) {
+    console.error('usage: node page.test.mjs --site DIR --error-site DIR --reference RAW [--shots DIR] [--browsers LIST]');
+    return 2;
+  }
+  const raw = fs.readFileSync(values.reference);
+  const options = {site: values.site, errorSite: values['error-site'], shots: values.shots,
+                   cases: values.cases?.split(','), musicCalls: values['music-calls'],
+                   reference: mono(new Int16Array(raw.buffer, raw.byteOffset, raw.length >> 1))};
+  if (options.shots) fs.mkdirSync(options.shots, {recursive: true});
+  const pulse = await startPulse();
+  let ok = true;
+  try {
+    for (const name of values.browsers.split(',')) {
+      if (!BROWSERS[name]) throw new Error(`no such browser: ${name}`);
+      ok = await runBrowser(name, options, pulse) && ok;
+    }
+  } finally {
+    pulse.stop();
+  }
+  return ok ? 0 : 1;
+}
+
+process.exitCode = await main();
+process.exit();
