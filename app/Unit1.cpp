@@ -30,8 +30,8 @@ const TFormDefinition<TForm1> Form1Definition{
     .Components =
         {
             TImageDefinition<TForm1>{&TForm1::Logga, "Logga", {24, 248, 709, 191}, true, false, "LOGGA"},
-            TPaintBoxDefinition<TForm1>{&TForm1::PaintBox1, "PaintBox1", {0, 0, 688, 453}, TAlign::alClient,
-                                        &TForm1::PaintBox1Click},
+            TPaintBoxDefinition<TForm1>{
+                &TForm1::PaintBox1, "PaintBox1", {0, 0, 688, 453}, TAlign::alClient, &TForm1::PaintBox1Click},
             TImageDefinition<TForm1>{&TForm1::Flinga, "Flinga", {216, 264, 3, 3}, true, true, "FLINGA"},
             TTimerDefinition<TForm1>{&TForm1::Timer1, "Timer1", 100, &TForm1::Timer1Timer},
         },

@@ -57,8 +57,8 @@ bool Icon(std::span<const std::uint8_t> input) {
 
 bool Module(std::span<const std::uint8_t> input) {
   Require(BASS_Init(BASS_DEVICE_NOSOUND, 44100, 0, nullptr, nullptr));
-  const HMUSIC music = BASS_MusicLoad(true, input.data(), 0, static_cast<DWORD>(input.size()),
-                                      BASS_MUSIC_LOOP | BASS_MUSIC_RAMP, 0);
+  const HMUSIC music =
+      BASS_MusicLoad(true, input.data(), 0, static_cast<DWORD>(input.size()), BASS_MUSIC_LOOP | BASS_MUSIC_RAMP, 0);
   Require(BASS_MusicPlay(music) == (music != 0));
   Require(BASS_Free());
   if (music == 0) return false;

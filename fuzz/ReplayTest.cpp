@@ -48,7 +48,8 @@ void PrintTo(const Input& input, std::ostream* os) { *os << input.path; }
 std::string CaseName(const testing::TestParamInfo<Input>& info) {
   std::string name = std::string(info.param.target->name) + (info.param.seed ? "_seed_" : "_regression_") +
                      info.param.path.filename().string();
-  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
   return name;
 }
 

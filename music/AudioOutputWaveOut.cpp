@@ -24,9 +24,7 @@ constexpr std::size_t kBufferCount = 3;
 constexpr std::size_t kFramesPerBuffer = 2048;
 
 // The device sets WHDR_DONE from its own thread.
-bool IsDone(const WAVEHDR& header) {
-  return (*static_cast<const volatile DWORD*>(&header.dwFlags) & WHDR_DONE) != 0;
-}
+bool IsDone(const WAVEHDR& header) { return (*static_cast<const volatile DWORD*>(&header.dwFlags) & WHDR_DONE) != 0; }
 
 }  // namespace
 
@@ -86,8 +84,8 @@ bool AudioOutput::Open(int device, int rate, Renderer renderer) {
   InitializeCriticalSection(&state->lock);
   state->renderer = std::move(renderer);
   state->bufferDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (waveOutOpen(&state->device, id, &format, reinterpret_cast<DWORD_PTR>(state->bufferDone), 0,
-                  CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+  if (waveOutOpen(&state->device, id, &format, reinterpret_cast<DWORD_PTR>(state->bufferDone), 0, CALLBACK_EVENT) !=
+      MMSYSERR_NOERROR) {
     state->device = nullptr;
     return false;
   }

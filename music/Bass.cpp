@@ -135,8 +135,7 @@ SoundLibrary& Library() {
 }
 
 bool IsRenderRate(DWORD rate) {
-  return rate >= static_cast<DWORD>(music::kMinRenderRate) &&
-         rate <= static_cast<DWORD>(music::kMaxRenderRate);
+  return rate >= static_cast<DWORD>(music::kMinRenderRate) && rate <= static_cast<DWORD>(music::kMaxRenderRate);
 }
 
 BOOL Init(int device, DWORD freq) {
@@ -245,8 +244,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND, const void*) {
   return Guarded<BOOL>(false, [&] { return Init(device, freq); });
 }
 
-HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags,
-                      DWORD freq) {
+HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags, DWORD freq) {
   return Guarded<HMUSIC>(0, [&] { return MusicLoad(mem, file, offset, length, flags, freq); });
 }
 

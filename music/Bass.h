@@ -55,8 +55,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid)
 // BASS_Init. A file is only checked here (its kind, its size, its first bytes);
 // it is read and decoded in the background, and a handle whose file then turns
 // out to be no module plays nothing and is refused by BASS_MusicPlay from then on.
-HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags,
-                      DWORD freq);
+HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags, DWORD freq);
 
 // Starts the module playing (with device 0 it plays unheard), or, while its file
 // is still being read, as soon as it is loaded. Playing a module that already

@@ -34,8 +34,7 @@ std::optional<std::vector<std::byte>> ReadRest(OpenedModuleFile opened) {
   return bytes;
 }
 
-std::optional<std::span<const std::byte>> ModuleMemory(const void* memory, std::uint32_t offset,
-                                                       std::uint32_t length) {
+std::optional<std::span<const std::byte>> ModuleMemory(const void* memory, std::uint32_t offset, std::uint32_t length) {
   if (memory == nullptr || length == 0 || length > kMaxModuleBytes) return std::nullopt;
   const auto start = reinterpret_cast<std::uintptr_t>(memory);
   const std::uintptr_t room = std::numeric_limits<std::uintptr_t>::max() - start;

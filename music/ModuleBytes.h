@@ -60,7 +60,6 @@ std::optional<std::vector<std::byte>> ReadRest(OpenedModuleFile opened);
 // `length` bytes of the caller's memory from `offset` on; nothing for a null
 // pointer, a length of 0 or above kMaxModuleBytes, or a range that would wrap
 // past the end of the address space. The bytes are the caller's, not copied.
-std::optional<std::span<const std::byte>> ModuleMemory(const void* memory, std::uint32_t offset,
-                                                       std::uint32_t length);
+std::optional<std::span<const std::byte>> ModuleMemory(const void* memory, std::uint32_t offset, std::uint32_t length);
 
 }  // namespace music

@@ -16,13 +16,11 @@ constexpr std::size_t kRenderChunkFrames = 1024;
 
 }  // namespace
 
-std::unique_ptr<ModulePlayer> ModulePlayer::Load(std::span<const std::byte> data,
-                                                 const PlayerSettings& settings) {
-  if (data.empty() || settings.renderRate < kMinRenderRate || settings.renderRate > kMaxRenderRate)
-    return nullptr;
-  openmpt_module* module = openmpt_module_create_from_memory2(
-      data.data(), data.size(), SwallowLogMessage, nullptr, openmpt_error_func_ignore, nullptr,
-      nullptr, nullptr, nullptr);
+std::unique_ptr<ModulePlayer> ModulePlayer::Load(std::span<const std::byte> data, const PlayerSettings& settings) {
+  if (data.empty() || settings.renderRate < kMinRenderRate || settings.renderRate > kMaxRenderRate) return nullptr;
+  openmpt_module* module =
+      openmpt_module_create_from_memory2(data.data(), data.size(), SwallowLogMessage, nullptr,
+                                         openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
   if (module == nullptr) return nullptr;
   openmpt_module_set_repeat_count(module, settings.loopForever ? -1 : 0);
   // Strength -1 is libopenmpt's normal ramping, 0 none at all.
@@ -66,8 +64,7 @@ bool ModulePlayer::MixInto(std::span<std::int32_t> mix, int outputRate) {
 void ModulePlayer::MixSameRate(std::int32_t* mix, std::size_t frames) {
   while (frames > 0 && !ended_) {
     const std::size_t wanted = std::min(frames, kRenderChunkFrames);
-    const std::size_t got =
-        openmpt_module_read_interleaved_stereo(module_, renderRate_, wanted, rendered_.data());
+    const std::size_t got = openmpt_module_read_interleaved_stereo(module_, renderRate_, wanted, rendered_.data());
     for (std::size_t i = 0; i < got * 2; ++i) mix[i] += rendered_[i];
     mix += got * 2;
     frames -= got;
@@ -77,8 +74,8 @@ void ModulePlayer::MixSameRate(std::int32_t* mix, std::size_t frames) {
 
 bool ModulePlayer::PullFrame(float frame[2]) {
   if (nextRendered_ == renderedFrames_) {
-    renderedFrames_ = openmpt_module_read_interleaved_stereo(module_, renderRate_,
-                                                             kRenderChunkFrames, rendered_.data());
+    renderedFrames_ =
+        openmpt_module_read_interleaved_stereo(module_, renderRate_, kRenderChunkFrames, rendered_.data());
     nextRendered_ = 0;
     if (renderedFrames_ == 0) {
       frame[0] = frame[1] = 0;

@@ -25,8 +25,7 @@ struct PlayerSettings {
 class ModulePlayer {
  public:
   // Returns nullptr when the bytes are not a module libopenmpt can play.
-  static std::unique_ptr<ModulePlayer> Load(std::span<const std::byte> data,
-                                            const PlayerSettings& settings);
+  static std::unique_ptr<ModulePlayer> Load(std::span<const std::byte> data, const PlayerSettings& settings);
   // Whether bytes that begin with `head` (a few KB are enough) and are `length`
   // long in all may be a module libopenmpt plays; false only when they surely are not.
   static bool MightBeModule(std::span<const std::byte> head, std::uint64_t length);

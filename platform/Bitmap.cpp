@@ -59,8 +59,8 @@ TBitmap TBitmap::FromBmp(std::span<const std::uint8_t> file) {
   const auto rawHeight = static_cast<std::int32_t>(ReadU32(file, kFileHeader + 8));
   const std::uint16_t bitCount = ReadU16(file, kFileHeader + 14);
   const std::uint32_t compression = ReadU32(file, kFileHeader + 16);
-  if (infoSize < 40 || bitCount != 24 || compression != 0 || width <= 0 || rawHeight == 0 ||
-      width > 65535 || rawHeight > 65535 || rawHeight < -65535) {
+  if (infoSize < 40 || bitCount != 24 || compression != 0 || width <= 0 || rawHeight == 0 || width > 65535 ||
+      rawHeight > 65535 || rawHeight < -65535) {
     throw EInvalidGraphic("Bitmap image is not valid");
   }
   const bool bottomUp = rawHeight > 0;

@@ -177,8 +177,7 @@ struct TTimerDefinition {
 };
 
 template <class Form>
-using TComponentDefinition =
-    std::variant<TImageDefinition<Form>, TPaintBoxDefinition<Form>, TTimerDefinition<Form>>;
+using TComponentDefinition = std::variant<TImageDefinition<Form>, TPaintBoxDefinition<Form>, TTimerDefinition<Form>>;
 
 // A window definition: the form's own properties, its handlers, then its components
 // in the order they are created.

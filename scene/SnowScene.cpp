@@ -12,13 +12,9 @@ int RoundHalfEven(long double value) {
   return static_cast<int>(std::lrint(value));
 }
 
-int LogoLeft(float swayPhase) {
-  return RoundHalfEven(std::sin(static_cast<long double>(swayPhase)) * 20.0L) - 30;
-}
+int LogoLeft(float swayPhase) { return RoundHalfEven(std::sin(static_cast<long double>(swayPhase)) * 20.0L) - 30; }
 
-float NextSwayPhase(float swayPhase) {
-  return static_cast<float>(static_cast<long double>(swayPhase) + 0.1L);
-}
+float NextSwayPhase(float swayPhase) { return static_cast<float>(static_cast<long double>(swayPhase) + 0.1L); }
 
 void TSnowScene::SetUp(int clientWidth, int clientHeight, const vcl::TBitmap& flake) {
   FlakeXList.clear();
@@ -37,20 +33,18 @@ void TSnowScene::SetUp(int clientWidth, int clientHeight, const vcl::TBitmap& fl
   settledCount_ = 0;
   settledYHash_ = vcl::Fnv1a64{};
   lastLogoLeft_ = 0;
-  generator_.seed(static_cast<std::mt19937::result_type>(
-      std::chrono::system_clock::now().time_since_epoch().count()));
+  generator_.seed(static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
 void TSnowScene::Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth, int clientHeight,
                       const FramePresenter& present) {
-  Tick(logo, flake, clientWidth, clientHeight, present, [this](int range) {
-    return std::uniform_int_distribution<int>(0, range - 1)(generator_);
-  });
+  Tick(logo, flake, clientWidth, clientHeight, present,
+       [this](int range) { return std::uniform_int_distribution<int>(0, range - 1)(generator_); });
 }
 
 // The client height enters the scene only through the floor level fixed at set-up.
-void TSnowScene::Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth,
-                      int /*clientHeight*/, const FramePresenter& present, const RandomSource& random) {
+void TSnowScene::Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth, int /*clientHeight*/,
+                      const FramePresenter& present, const RandomSource& random) {
   GrowGroundTo(clientWidth, flake.Width());
   lastLogoLeft_ = LogoLeft(SwayPhase);
   SwayPhase = NextSwayPhase(SwayPhase);
@@ -90,8 +84,8 @@ std::uint64_t TSnowScene::FlakeYListHash() const {
 }
 
 std::size_t TSnowScene::HeapBytes() const {
-  const auto ints = FlakeXList.capacity() + FlakeYList.capacity() + landedTailXs_.capacity() +
-                    GroundLevel.capacity() + settledLevel_.capacity();
+  const auto ints = FlakeXList.capacity() + FlakeYList.capacity() + landedTailXs_.capacity() + GroundLevel.capacity() +
+                    settledLevel_.capacity();
   return ints * sizeof(std::int32_t) + landed_.capacity() + settledCovers_.capacity() +
          backBuffer_.Pixels().size_bytes() + settledLayer_.HeapBytes();
 }

@@ -122,8 +122,7 @@ Display* heldErrorDisplay = nullptr;
 bool IsGoneResourceError(const XErrorEvent& error) {
   constexpr int kRenderBadPicture = 1;
   return error.error_code == BadWindow || error.error_code == BadDrawable || error.error_code == BadPixmap ||
-         error.error_code == BadGC ||
-         (renderErrorBase >= 0 && error.error_code == renderErrorBase + kRenderBadPicture);
+         error.error_code == BadGC || (renderErrorBase >= 0 && error.error_code == renderErrorBase + kRenderBadPicture);
 }
 
 // Runs once the events already received have been handled: by then a window
@@ -243,7 +242,7 @@ struct Application {
   TApplication* app = nullptr;
   GtkWidget* owner = nullptr;  // never shown: the parent of message boxes
   bool nameSet = false;
-  bool quitting = false;       // Quit came and the loop has not ended yet
+  bool quitting = false;  // Quit came and the loop has not ended yet
   std::vector<GtkWidget*> openBoxes;
 };
 
@@ -301,10 +300,13 @@ void RunLoop(Application& application) {
 void Quit(Application& application) {
   application.quitting = true;
   for (GtkWidget* box : application.openBoxes) gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_NONE);
-  g_idle_add_full(G_PRIORITY_HIGH, [](gpointer) -> gboolean {
-    if (gtk_main_level() > 0) gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr, nullptr);
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer) -> gboolean {
+        if (gtk_main_level() > 0) gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
 int MessageBox(Application* application, std::string_view text, std::string_view caption, unsigned flags) {
@@ -312,9 +314,9 @@ int MessageBox(Application* application, std::string_view text, std::string_view
   const std::string message(text);
   const std::string title(caption);
   const bool stop = (flags & MB_ICONSTOP) != 0;
-  GtkWidget* box = gtk_message_dialog_new(application ? GTK_WINDOW(application->owner) : nullptr,
-                                          GTK_DIALOG_MODAL, stop ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER,
-                                          GTK_BUTTONS_OK, "%s", message.c_str());
+  GtkWidget* box =
+      gtk_message_dialog_new(application ? GTK_WINDOW(application->owner) : nullptr, GTK_DIALOG_MODAL,
+                             stop ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", message.c_str());
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   if (stop) {

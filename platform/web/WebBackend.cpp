@@ -267,8 +267,7 @@ struct Window {
   // A cleared canvas shows what a repaint would.
   void PaintBackground() {
     TBitmap background(width, height);
-    form->PaintBackground(background, form->Properties().Color == clBtnFace ? ButtonFace()
-                                                                               : form->Properties().Color);
+    form->PaintBackground(background, form->Properties().Color == clBtnFace ? ButtonFace() : form->Properties().Color);
     Put(background, {0, 0, width, height}, 0, 0);
   }
 

@@ -85,8 +85,12 @@ LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, L
       return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_MINIMIZE: Minimize(*application); return 0;
-        case SC_RESTORE: Restore(*application); return 0;
+        case SC_MINIMIZE:
+          Minimize(*application);
+          return 0;
+        case SC_RESTORE:
+          Restore(*application);
+          return 0;
       }
       break;
     case WM_ACTIVATE:

@@ -76,8 +76,8 @@ void CopyToDevice(HDC dc, int x, int y, const TBitmap& bitmap) {
   }
   // COLORONCOLOR keeps whole pixels: each becomes a Scale x Scale block.
   SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, ToScreen(x), ToScreen(y), ToScreen(bitmap.Width()), ToScreen(bitmap.Height()), 0, 0,
-                bitmap.Width(), bitmap.Height(), bitmap.Pixels().data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(dc, ToScreen(x), ToScreen(y), ToScreen(bitmap.Width()), ToScreen(bitmap.Height()), 0, 0, bitmap.Width(),
+                bitmap.Height(), bitmap.Pixels().data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 void OnPaint(const TForm& form, HWND hwnd) {
@@ -125,20 +125,31 @@ LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
   if (!window) return DefWindowProcW(hwnd, message, wParam, lParam);
   TForm& form = *window->form;
   switch (message) {
-    case WM_PAINT: OnPaint(form, hwnd); return 0;
-    case WM_ERASEBKGND: return 1;  // WM_PAINT covers the whole client area
+    case WM_PAINT:
+      OnPaint(form, hwnd);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT covers the whole client area
     case WM_SIZE:
       // The window's real client size is the form's: it differs from the designed
       // one when the launcher asked for a maximised window.
       if (wParam != SIZE_MINIMIZED) form.ClientResized(FromScreen(LOWORD(lParam)), FromScreen(HIWORD(lParam)));
       return 0;
-    case WM_LBUTTONDOWN: OnLeftButtonDown(*window, FormPoint(lParam)); return 0;
-    case WM_LBUTTONUP: OnLeftButtonUp(*window, FormPoint(lParam)); return 0;
+    case WM_LBUTTONDOWN:
+      OnLeftButtonDown(*window, FormPoint(lParam));
+      return 0;
+    case WM_LBUTTONUP:
+      OnLeftButtonUp(*window, FormPoint(lParam));
+      return 0;
     case WM_CAPTURECHANGED:
       if (!window->releasingCapture) form.CancelMouseCapture();
       return 0;
-    case WM_CLOSE: form.Close(); return 0;  // the close box, the system menu's Close, Alt+F4
-    case WM_NCDESTROY: SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); break;
+    case WM_CLOSE:
+      form.Close();
+      return 0;  // the close box, the system menu's Close, Alt+F4
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      break;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }

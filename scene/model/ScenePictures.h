@@ -18,8 +18,9 @@ inline vcl::TBitmap MakeLogo(int width = kLogoWidth, int height = kLogoHeight) {
   vcl::TBitmap logo(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      logo.SetPixel(x, y, vcl::RGBColor(static_cast<std::uint8_t>(x & 0xFF), static_cast<std::uint8_t>(x >> 8),
-                                        static_cast<std::uint8_t>(y % 255 == 254 ? 0 : y % 255)));
+      logo.SetPixel(x, y,
+                    vcl::RGBColor(static_cast<std::uint8_t>(x & 0xFF), static_cast<std::uint8_t>(x >> 8),
+                                  static_cast<std::uint8_t>(y % 255 == 254 ? 0 : y % 255)));
     }
   }
   return logo;

@@ -10,8 +10,8 @@ HMUSIC lastHandle = 0;
 }
 
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND, const void* clsid) {
-  recording::Record("BASS_Init " + std::to_string(device) + " " + std::to_string(freq) + " " +
-                    std::to_string(flags) + (clsid ? " clsid" : ""));
+  recording::Record("BASS_Init " + std::to_string(device) + " " + std::to_string(freq) + " " + std::to_string(flags) +
+                    (clsid ? " clsid" : ""));
   return true;
 }
 

@@ -116,8 +116,8 @@ TEST_F(Unit1Test, ShutdownHidesReleasesTheSoundTearsDownTheSceneThenDestroys) {
   TheLog().watch = SceneTearDownWatch();
   application.Run();  // the recording loop ends at once, as if the window had been closed
   TheLog().watch = nullptr;
-  EXPECT_EQ(TheLog().events, (Events{"show", "loop", "hide", "BASS_Free", "scene torn down", "destroy window",
-                                     "stop timer"}));
+  EXPECT_EQ(TheLog().events,
+            (Events{"show", "loop", "hide", "BASS_Free", "scene torn down", "destroy window", "stop timer"}));
   EXPECT_EQ(application.MainForm(), nullptr);
   EXPECT_EQ(application.ExitCode(), 0);
 }
@@ -144,17 +144,14 @@ TEST_P(ErrorBoxTextTest, AddsAFullStopAfterCharactersThatSortAfterIt) {
   EXPECT_EQ(vcl::ErrorBoxText(GetParam().message), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, ErrorBoxTextTest,
-                         ::testing::Values(ErrorTextCase{"Letter", "Out of memory", "Out of memory."},
-                                           ErrorTextCase{"FullStop", "Done.", "Done."},
-                                           ErrorTextCase{"QuestionMark", "Really?", "Really?."},
-                                           ErrorTextCase{"ExclamationMark", "Stop!", "Stop!"},
-                                           ErrorTextCase{"Hyphen", "left-", "left-"},
-                                           ErrorTextCase{"Percent", "50%", "50%"},
-                                           ErrorTextCase{"Slash", "path/", "path/."},
-                                           ErrorTextCase{"Digit", "code 7", "code 7."},
-                                           ErrorTextCase{"Empty", "", ""}),
-                         CaseName<ErrorTextCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ErrorBoxTextTest,
+    ::testing::Values(ErrorTextCase{"Letter", "Out of memory", "Out of memory."},
+                      ErrorTextCase{"FullStop", "Done.", "Done."}, ErrorTextCase{"QuestionMark", "Really?", "Really?."},
+                      ErrorTextCase{"ExclamationMark", "Stop!", "Stop!"}, ErrorTextCase{"Hyphen", "left-", "left-"},
+                      ErrorTextCase{"Percent", "50%", "50%"}, ErrorTextCase{"Slash", "path/", "path/."},
+                      ErrorTextCase{"Digit", "code 7", "code 7."}, ErrorTextCase{"Empty", "", ""}),
+    CaseName<ErrorTextCase>);
 
 TEST(GuardTest, AHandlerThatThrowsShowsTheErrorBoxAndTheProgramGoesOn) {
   TheLog() = {};

@@ -28,8 +28,14 @@ class TErrorForm : public vcl::TForm {
  private:
   static const vcl::TFormDefinition<TErrorForm>& Definition() {
     static const vcl::TFormDefinition<TErrorForm> definition{
-        {.Left = 100, .Top = 100, .BorderStyle = vcl::TBorderStyle::bsSingle, .BorderIcons = vcl::biSystemMenu,
-         .Caption = "Error box form", .ClientWidth = 200, .ClientHeight = 100, .Color = vcl::clBtnFace},
+        {.Left = 100,
+         .Top = 100,
+         .BorderStyle = vcl::TBorderStyle::bsSingle,
+         .BorderIcons = vcl::biSystemMenu,
+         .Caption = "Error box form",
+         .ClientWidth = 200,
+         .ClientHeight = 100,
+         .Color = vcl::clBtnFace},
         nullptr,
         nullptr,
         {vcl::TTimerDefinition<TErrorForm>{&TErrorForm::Timer1, "Timer1", 100, &TErrorForm::Timer1Timer}}};

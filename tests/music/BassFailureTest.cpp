@@ -44,20 +44,36 @@ INSTANTIATE_TEST_SUITE_P(
                     InitCase{"FirstDevice", 1, 44100, true, true},
                     InitCase{"SecondDeviceMissing", 2, 44100, true, false},
                     InitCase{"FarOutOfRange", 99, 44100, true, false},
-                    InitCase{"BelowDefault", -2, 44100, false, false},
-                    InitCase{"LowestRate", 1, 8000, true, true}, InitCase{"HighestRate", 1, 192000, true, true},
-                    InitCase{"RateZero", 1, 0, false, false}, InitCase{"RateTooLow", 1, 7999, false, false},
-                    InitCase{"RateTooHigh", 1, 192001, false, false},
+                    InitCase{"BelowDefault", -2, 44100, false, false}, InitCase{"LowestRate", 1, 8000, true, true},
+                    InitCase{"HighestRate", 1, 192000, true, true}, InitCase{"RateZero", 1, 0, false, false},
+                    InitCase{"RateTooLow", 1, 7999, false, false}, InitCase{"RateTooHigh", 1, 192001, false, false},
                     InitCase{"NoSoundStillChecksRate", 0, 0, false, false}),
     CaseName<InitCase>);
 
 // What is on disk as "bad.xm" (or the name itself, for a missing file or a
 // directory), and whether the load should take it.
-enum class BadInput { Missing, Empty, HeaderOnly, CutInSampleData, RandomBytes, Directory, OtherDirectory,
-                      OffsetPastEnd, RangePastEnd, MemoryWithoutLength, NullName, RateTooLow, Fifo,
-                      DevZeroThroughSymlink, SparseUnderTheCap, SparseOverTheCap, Sparse30GB, Unreadable,
-                      RangeSumWraps,
-                      MemoryRangeSumWraps };
+enum class BadInput {
+  Missing,
+  Empty,
+  HeaderOnly,
+  CutInSampleData,
+  RandomBytes,
+  Directory,
+  OtherDirectory,
+  OffsetPastEnd,
+  RangePastEnd,
+  MemoryWithoutLength,
+  NullName,
+  RateTooLow,
+  Fifo,
+  DevZeroThroughSymlink,
+  SparseUnderTheCap,
+  SparseOverTheCap,
+  Sparse30GB,
+  Unreadable,
+  RangeSumWraps,
+  MemoryRangeSumWraps
+};
 
 constexpr std::uint64_t kAnyAmount = std::numeric_limits<std::uint64_t>::max();
 // Files that are endless, or too big to take, must be refused unread.
@@ -308,8 +324,8 @@ TEST_F(BassTest, FreeingWhilePlayingIsSafe) {
   for (int round = 0; round < 25; ++round) {
     ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
     for (int copy = 0; copy < 3; ++copy)
-      ASSERT_TRUE(BASS_MusicPlay(BASS_MusicLoad(true, shortModule_.data(), 0,
-                                                static_cast<DWORD>(shortModule_.size()), kLoopAndRamp, 0)));
+      ASSERT_TRUE(BASS_MusicPlay(
+          BASS_MusicLoad(true, shortModule_.data(), 0, static_cast<DWORD>(shortModule_.size()), kLoopAndRamp, 0)));
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
     ASSERT_TRUE(BASS_Free());
   }

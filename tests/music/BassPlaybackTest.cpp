@@ -36,14 +36,13 @@ TEST_P(PlaybackTest, PlaysWhatLibopenmptRendersWithTheSelectedSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, PlaybackTest,
-    testing::Values(
-        PlaybackCase{"AsTheDemoCallsIt", 1, 44100, kLoopAndRamp, 0, {44100, -1, -1}},
-        PlaybackCase{"SystemDefaultDevice", -1, 44100, kLoopAndRamp, 0, {44100, -1, -1}},
-        PlaybackCase{"OutputRate22050", 1, 22050, kLoopAndRamp, 0, {22050, -1, -1}},
-        PlaybackCase{"OutputRate48000", 1, 48000, kLoopAndRamp, 0, {48000, -1, -1}},
-        PlaybackCase{"RateGivenEqualToOutput", 1, 44100, kLoopAndRamp, 44100, {44100, -1, -1}},
-        PlaybackCase{"NoRampingWithoutTheFlag", 1, 44100, BASS_MUSIC_LOOP, 0, {44100, -1, 0}},
-        PlaybackCase{"UnknownFlagsIgnored", 1, 44100, kLoopAndRamp | 0x10000 | 0x400, 0, {44100, -1, -1}}),
+    testing::Values(PlaybackCase{"AsTheDemoCallsIt", 1, 44100, kLoopAndRamp, 0, {44100, -1, -1}},
+                    PlaybackCase{"SystemDefaultDevice", -1, 44100, kLoopAndRamp, 0, {44100, -1, -1}},
+                    PlaybackCase{"OutputRate22050", 1, 22050, kLoopAndRamp, 0, {22050, -1, -1}},
+                    PlaybackCase{"OutputRate48000", 1, 48000, kLoopAndRamp, 0, {48000, -1, -1}},
+                    PlaybackCase{"RateGivenEqualToOutput", 1, 44100, kLoopAndRamp, 44100, {44100, -1, -1}},
+                    PlaybackCase{"NoRampingWithoutTheFlag", 1, 44100, BASS_MUSIC_LOOP, 0, {44100, -1, 0}},
+                    PlaybackCase{"UnknownFlagsIgnored", 1, 44100, kLoopAndRamp | 0x10000 | 0x400, 0, {44100, -1, -1}}),
     CaseName<PlaybackCase>);
 
 TEST(ReferenceRender, RampingChangesTheSoundOfOurModule) {
@@ -149,11 +148,12 @@ TEST_P(SourceTest, LoadsTheSameModule) {
   EXPECT_EQ(FirstDifference(captured, reference, reference.size()), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, SourceTest,
-    testing::Values(SourceCase{"RelativeName", Source::RelativeName}, SourceCase{"AbsoluteName", Source::AbsoluteName},
-                    SourceCase{"FileFromOffset", Source::FileFromOffset}, SourceCase{"FileRange", Source::FileRange},
-                    SourceCase{"Memory", Source::Memory}),
-    CaseName<SourceCase>);
+INSTANTIATE_TEST_SUITE_P(Sources, SourceTest,
+                         testing::Values(SourceCase{"RelativeName", Source::RelativeName},
+                                         SourceCase{"AbsoluteName", Source::AbsoluteName},
+                                         SourceCase{"FileFromOffset", Source::FileFromOffset},
+                                         SourceCase{"FileRange", Source::FileRange},
+                                         SourceCase{"Memory", Source::Memory}),
+                         CaseName<SourceCase>);
 
 }  // namespace

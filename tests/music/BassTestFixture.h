@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "SoundTestSupport.h"
 #include "music/Background.h"
 #include "music/Bass.h"
-#include "SoundTestSupport.h"
 
 class BassTest : public testing::Test {
  protected:
@@ -83,8 +83,7 @@ constexpr int kChunkRoundingSteps = 1;
 
 // Where two sample runs first differ by more than that within their first
 // `count` samples; -1 when they agree there.
-inline long FirstDifference(std::span<const std::int16_t> a, std::span<const std::int16_t> b,
-                            std::size_t count) {
+inline long FirstDifference(std::span<const std::int16_t> a, std::span<const std::int16_t> b, std::size_t count) {
   if (a.size() < count || b.size() < count) return 0;
   for (std::size_t i = 0; i < count; ++i)
     if (std::abs(a[i] - b[i]) > kChunkRoundingSteps) return static_cast<long>(i);

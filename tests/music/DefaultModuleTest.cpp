@@ -7,9 +7,9 @@
 #include <cmath>
 #include <sstream>
 
-#include "tests/common/CaseName.h"
 #include "SoundTestSupport.h"
 #include "XmWriter.h"
+#include "tests/common/CaseName.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ TEST_P(ComposedModuleTest, LoopsWithoutAGap) {
   const auto bytes = soundtest::ReadBytes(GetParam().path);
   const auto twice = soundtest::RenderWithLibopenmpt(bytes, {44100, -1, -1}, 44100 * 2 * 60);
   std::ostringstream log;
-  const double length = openmpt::module(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), log)
-                            .get_duration_seconds();
+  const double length =
+      openmpt::module(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), log).get_duration_seconds();
   const auto loopFrame = static_cast<std::size_t>(length * 44100);
   const std::span<const std::int16_t> music(twice);
   constexpr std::size_t kQuarter = 44100 / 4 * 2;
@@ -51,11 +51,10 @@ TEST_P(ComposedModuleTest, LoopsWithoutAGap) {
   EXPECT_GT(soundtest::Rms(music.subspan(loopFrame * 2, kQuarter)), overall / 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Composer, ComposedModuleTest,
-    testing::Values(ModuleCase{"Default", MUSIC_TEST_DEFAULT_MODULE, 30, 60},
-                    ModuleCase{"Short", MUSIC_TEST_SHORT_MODULE, 2, 10}),
-    CaseName<ModuleCase>);
+INSTANTIATE_TEST_SUITE_P(Composer, ComposedModuleTest,
+                         testing::Values(ModuleCase{"Default", MUSIC_TEST_DEFAULT_MODULE, 30, 60},
+                                         ModuleCase{"Short", MUSIC_TEST_SHORT_MODULE, 2, 10}),
+                         CaseName<ModuleCase>);
 
 // One looping sine instrument, tuned from its recorded frequency, playing one
 // note: if the writer's tuning or note numbers are off, the pitch is.
@@ -96,11 +95,11 @@ TEST_P(TuningTest, NotePlaysAtItsPitch) {
   EXPECT_NEAR(crossings * 2.0, GetParam().expectedHz, 3.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Notes, TuningTest,
-    testing::Values(PitchCase{"C4", 49, 44100, 262, 261.63}, PitchCase{"A4", 58, 44100, 262, 440.0},
-                    PitchCase{"A2", 34, 44100, 65, 110.0}, PitchCase{"E5", 65, 22050, 523, 659.26},
-                    PitchCase{"C2", 25, 8000, 500, 65.41}),
-    CaseName<PitchCase>);
+INSTANTIATE_TEST_SUITE_P(Notes, TuningTest,
+                         testing::Values(PitchCase{"C4", 49, 44100, 262, 261.63},
+                                         PitchCase{"A4", 58, 44100, 262, 440.0}, PitchCase{"A2", 34, 44100, 65, 110.0},
+                                         PitchCase{"E5", 65, 22050, 523, 659.26},
+                                         PitchCase{"C2", 25, 8000, 500, 65.41}),
+                         CaseName<PitchCase>);
 
 }  // namespace

@@ -28,18 +28,17 @@ TEST_P(ChooseOutputDeviceTest, MapsDeviceNumbers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, ChooseOutputDeviceTest,
-    testing::Values(DeviceCase{"DefaultOfThree", -1, 3, true, true, 0},
-                    DeviceCase{"DefaultOfNone", -1, 0, true, true, 0},
-                    DeviceCase{"FirstOfThree", 1, 3, true, false, 0},
-                    DeviceCase{"ThirdOfThree", 3, 3, true, false, 2},
-                    DeviceCase{"FourthOfThree", 4, 3, false, false, 0},
-                    DeviceCase{"NoSoundIsNoDevice", 0, 3, false, false, 0},
-                    DeviceCase{"MinusTwo", -2, 3, false, false, 0},
-                    // A driver that lists nothing but opens a default: that is the first device.
-                    DeviceCase{"FirstOfUnlisted", 1, 0, true, true, 0},
-                    DeviceCase{"SecondOfUnlisted", 2, 0, false, false, 0}),
-    CaseName<DeviceCase>);
+INSTANTIATE_TEST_SUITE_P(Numbers, ChooseOutputDeviceTest,
+                         testing::Values(DeviceCase{"DefaultOfThree", -1, 3, true, true, 0},
+                                         DeviceCase{"DefaultOfNone", -1, 0, true, true, 0},
+                                         DeviceCase{"FirstOfThree", 1, 3, true, false, 0},
+                                         DeviceCase{"ThirdOfThree", 3, 3, true, false, 2},
+                                         DeviceCase{"FourthOfThree", 4, 3, false, false, 0},
+                                         DeviceCase{"NoSoundIsNoDevice", 0, 3, false, false, 0},
+                                         DeviceCase{"MinusTwo", -2, 3, false, false, 0},
+                                         // A driver that lists nothing but opens a default: that is the first device.
+                                         DeviceCase{"FirstOfUnlisted", 1, 0, true, true, 0},
+                                         DeviceCase{"SecondOfUnlisted", 2, 0, false, false, 0}),
+                         CaseName<DeviceCase>);
 
 }  // namespace

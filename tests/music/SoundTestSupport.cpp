@@ -25,8 +25,8 @@ void WriteBytes(const std::filesystem::path& path, std::span<const std::byte> by
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<std::int16_t> RenderWithLibopenmpt(std::span<const std::byte> module,
-                                               const ReferenceSettings& settings, std::size_t frames) {
+std::vector<std::int16_t> RenderWithLibopenmpt(std::span<const std::byte> module, const ReferenceSettings& settings,
+                                               std::size_t frames) {
   std::ostringstream log;
   openmpt::module player(reinterpret_cast<const std::uint8_t*>(module.data()), module.size(), log);
   player.set_repeat_count(settings.repeatCount);

@@ -21,8 +21,8 @@ struct ReferenceSettings {
 };
 
 // Interleaved stereo, at most `frames` frames (fewer if the module ends).
-std::vector<std::int16_t> RenderWithLibopenmpt(std::span<const std::byte> module,
-                                               const ReferenceSettings& settings, std::size_t frames);
+std::vector<std::int16_t> RenderWithLibopenmpt(std::span<const std::byte> module, const ReferenceSettings& settings,
+                                               std::size_t frames);
 
 // Drops the frames before the first one that is not silent on both channels,
 // so a capture that began early lines up with a render that began on time.

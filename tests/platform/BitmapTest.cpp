@@ -22,8 +22,9 @@ TBitmap Distinct(int width, int height) {
   TBitmap picture(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      picture.SetPixel(x, y, RGBColor(static_cast<std::uint8_t>(x * 7 + 1), static_cast<std::uint8_t>(y * 11 + 2),
-                                      static_cast<std::uint8_t>(x * 3 + y * 5 + 3)));
+      picture.SetPixel(x, y,
+                       RGBColor(static_cast<std::uint8_t>(x * 7 + 1), static_cast<std::uint8_t>(y * 11 + 2),
+                                static_cast<std::uint8_t>(x * 3 + y * 5 + 3)));
     }
   }
   return picture;
@@ -120,22 +121,17 @@ TEST_P(BitmapDraw, CopiesExactlyTheOverlapAndLeavesTheRest) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BitmapDraw,
-                         testing::Values(DrawCase{"Inside", 10, 20, 3, 3}, DrawCase{"AtOrigin", 0, 0, 3, 3},
-                                         DrawCase{"NegativeX", -1, 5, 3, 3}, DrawCase{"NegativeY", 5, -2, 3, 3},
-                                         DrawCase{"NegativeXAndY", -2, -2, 3, 3},
-                                         DrawCase{"FlakeAtLastColumnLeavesOneColumn", 649, 0, 3, 3},
-                                         DrawCase{"PartlyPastRight", 648, 100, 3, 3},
-                                         DrawCase{"PartlyPastBottom", 100, 189, 3, 3},
-                                         DrawCase{"PartlyPastBottomRight", 648, 189, 3, 3},
-                                         DrawCase{"JustPastRight", 650, 0, 3, 3},
-                                         DrawCase{"JustPastBottom", 0, 191, 3, 3},
-                                         DrawCase{"JustBeforeLeft", -3, 0, 3, 3},
-                                         DrawCase{"JustAboveTop", 0, -3, 3, 3},
-                                         DrawCase{"LogoSwayedLeft", -50, 0, 709, 191},
-                                         DrawCase{"LogoSwayedRight", -10, 0, 709, 191},
-                                         DrawCase{"EmptySource", 5, 5, 0, 0}),
-                         NameOfCase);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BitmapDraw,
+    testing::Values(DrawCase{"Inside", 10, 20, 3, 3}, DrawCase{"AtOrigin", 0, 0, 3, 3},
+                    DrawCase{"NegativeX", -1, 5, 3, 3}, DrawCase{"NegativeY", 5, -2, 3, 3},
+                    DrawCase{"NegativeXAndY", -2, -2, 3, 3}, DrawCase{"FlakeAtLastColumnLeavesOneColumn", 649, 0, 3, 3},
+                    DrawCase{"PartlyPastRight", 648, 100, 3, 3}, DrawCase{"PartlyPastBottom", 100, 189, 3, 3},
+                    DrawCase{"PartlyPastBottomRight", 648, 189, 3, 3}, DrawCase{"JustPastRight", 650, 0, 3, 3},
+                    DrawCase{"JustPastBottom", 0, 191, 3, 3}, DrawCase{"JustBeforeLeft", -3, 0, 3, 3},
+                    DrawCase{"JustAboveTop", 0, -3, 3, 3}, DrawCase{"LogoSwayedLeft", -50, 0, 709, 191},
+                    DrawCase{"LogoSwayedRight", -10, 0, 709, 191}, DrawCase{"EmptySource", 5, 5, 0, 0}),
+    NameOfCase);
 
 TEST(BitmapSize, WidthThenHeightGivesAWhiteBitmap) {
   TBitmap buffer;

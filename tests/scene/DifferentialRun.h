@@ -129,7 +129,8 @@ inline std::string FirstDifference(const DifferentialCase& c) {
     for (int tick = 1; tick <= c.ticks; ++tick) {
       nextX = column(generator);
       model.Tick(logo, flake, c.clientWidth, drawn);
-      engine.Tick(logo, flake, c.clientWidth, c.clientHeight, [](const vcl::TBitmap&) {}, drawn);
+      engine.Tick(
+          logo, flake, c.clientWidth, c.clientHeight, [](const vcl::TBitmap&) {}, drawn);
       if (std::string what = CompareAfterTick(engine, model, settled); !what.empty()) {
         return "seed " + std::to_string(seed) + " tick " + std::to_string(tick) + ": " + what;
       }

@@ -14,8 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/EmbeddedResources.h"
 #include "platform/Bitmap.h"
+#include "platform/EmbeddedResources.h"
 #include "scene/model/LiteralSnowScene.h"
 
 namespace scene_model {
@@ -39,8 +39,8 @@ std::vector<std::uint8_t> LittleEndian(const std::vector<std::int32_t>& values) 
 std::vector<std::uint8_t> Rgb(const vcl::TBitmap& frame) {
   std::vector<std::uint8_t> bytes;
   for (vcl::TColor c : frame.Pixels()) {
-    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
-                               static_cast<std::uint8_t>(c)});
+    bytes.insert(bytes.end(),
+                 {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)});
   }
   return bytes;
 }
@@ -192,9 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BadInput{"XAtTheClientWidth", "", "5\n650\n", 1}, BadInput{"NegativeX", "", "-1\n", 0},
                     BadInput{"XPastANarrowWidth", "--width 8", "7\n8\n", 1},
                     BadInput{"NotAnInteger", "", "12\n1.5\n", 1}, BadInput{"EmptyLine", "", "\n", 0},
-                    BadInput{"UnknownArgument", "--speed 2", "1\n", 0},
-                    BadInput{"MissingValue", "--ticks", "1\n", 0}, BadInput{"ZeroWidth", "--width 0", "1\n", 0},
-                    BadInput{"HugeHeight", "--height 100000", "1\n", 0},
+                    BadInput{"UnknownArgument", "--speed 2", "1\n", 0}, BadInput{"MissingValue", "--ticks", "1\n", 0},
+                    BadInput{"ZeroWidth", "--width 0", "1\n", 0}, BadInput{"HugeHeight", "--height 100000", "1\n", 0},
                     BadInput{"WidthNotANumber", "--width wide", "1\n", 0},
                     BadInput{"PrintWhat", "--print some", "1\n", 0}),
     [](const testing::TestParamInfo<BadInput>& param) { return param.param.name; });

@@ -111,7 +111,8 @@ TEST_P(SceneRules, ModelAndEngineShowTheRule) {
   scene::TSnowScene engine;
   engine.SetUp(c.setUpWidth, kHeight, flake_);
   for (tick = 1; tick <= c.ticks; ++tick) {
-    engine.Tick(logo_, flake_, c.clientWidth, kHeight, [](const vcl::TBitmap&) {}, nextX);
+    engine.Tick(
+        logo_, flake_, c.clientWidth, kHeight, [](const vcl::TBitmap&) {}, nextX);
   }
   ExpectFrameAndGround(c, engine.BackBuffer(), engine.GroundLevels(), engine.LastLogoLeft());
   EXPECT_EQ(engine.FlakeCount(), model.FlakeYList.size());
@@ -185,9 +186,7 @@ struct TieCase {
 
 class RoundingTies : public testing::TestWithParam<TieCase> {};
 
-TEST_P(RoundingTies, GoToTheEvenNeighbour) {
-  EXPECT_EQ(scene::RoundHalfEven(GetParam().value), GetParam().rounded);
-}
+TEST_P(RoundingTies, GoToTheEvenNeighbour) { EXPECT_EQ(scene::RoundHalfEven(GetParam().value), GetParam().rounded); }
 
 INSTANTIATE_TEST_SUITE_P(SwayTimesTwenty, RoundingTies,
                          testing::Values(TieCase{"TwoAndAHalf", 2.5L, 2}, TieCase{"ThreeAndAHalf", 3.5L, 4},
@@ -235,7 +234,8 @@ TEST(SwayPhase, EngineReaches2To21AfterEighteenMillionTicks) {
   }
   EXPECT_NEAR(static_cast<double>(ticks), 18e6, 1e6);
   for (int i = 0; i < 2; ++i) {
-    engine.Tick(logo, flake, kWidth, kHeight, [](const vcl::TBitmap&) {}, nextX);
+    engine.Tick(
+        logo, flake, kWidth, kHeight, [](const vcl::TBitmap&) {}, nextX);
     EXPECT_EQ(engine.LastLogoLeft(), -18);
     EXPECT_EQ(engine.Phase(), 2097152.0f);
   }

@@ -17,11 +17,10 @@ namespace {
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr,
-                      nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
   return out;
 }
 
@@ -75,9 +74,8 @@ void PrintWindow(HWND hwnd) {
       Handle(hwnd).c_str(), Json(ClassName(hwnd)).c_str(), Json(Text(hwnd)).c_str(),
       static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_STYLE)),
       static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_EXSTYLE)), Handle(GetWindow(hwnd, GW_OWNER)).c_str(),
-      IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
-      IsZoomed(hwnd) ? 1 : 0, Rect(window).c_str(), Rect(client).c_str(), origin.x, origin.y,
-      static_cast<unsigned long>(process));
+      IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0, IsZoomed(hwnd) ? 1 : 0,
+      Rect(window).c_str(), Rect(client).c_str(), origin.x, origin.y, static_cast<unsigned long>(process));
 }
 
 struct Search {

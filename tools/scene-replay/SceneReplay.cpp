@@ -62,8 +62,8 @@ long ParseInteger(std::string_view text, std::string_view what) {
 long ParseInRange(std::string_view text, std::string_view what, long low, long high) {
   const long value = ParseInteger(text, what);
   if (value < low || value > high) {
-    throw UsageError(std::string(what) + " " + std::to_string(value) + " is outside " + std::to_string(low) +
-                     ".." + std::to_string(high));
+    throw UsageError(std::string(what) + " " + std::to_string(value) + " is outside " + std::to_string(low) + ".." +
+                     std::to_string(high));
   }
   return value;
 }
@@ -142,7 +142,8 @@ int Replay(const Options& options) {
   while ((!options.ticks || tick < *options.ticks) && std::getline(std::cin, line)) {
     ++tick;
     const int x = static_cast<int>(ParseInRange(line, "x of tick " + std::to_string(tick), 0, options.width - 1));
-    scene.Tick(logo, flake, options.width, options.height, [](const vcl::TBitmap&) {}, [x](int) { return x; });
+    scene.Tick(
+        logo, flake, options.width, options.height, [](const vcl::TBitmap&) {}, [x](int) { return x; });
     if (options.printEvery) print(tick);
     if (options.framesDir) WritePpm(FramePath(*options.framesDir, tick), scene.BackBuffer());
   }

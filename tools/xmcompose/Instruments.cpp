@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <utility>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace winter {
@@ -78,9 +78,8 @@ xm::Instrument Named(const char* name, xm::Sample sample) {
 // ones dying away first.
 xm::Instrument Bell() {
   constexpr double kTone = 523.2511;
-  auto wave = Additive(kTone, {{1.0, 1.0, 0.9}, {2.0, 0.22, 0.5}, {2.76, 0.35, 0.35},
-                               {5.40, 0.12, 0.15}, {8.93, 0.05, 0.08}},
-                       2.4);
+  auto wave = Additive(
+      kTone, {{1.0, 1.0, 0.9}, {2.0, 0.22, 0.5}, {2.76, 0.35, 0.35}, {5.40, 0.12, 0.15}, {8.93, 0.05, 0.08}}, 2.4);
   SoftenAttack(wave, 0.002);
   xm::Instrument bell = Named("snow bell", MakeSample("bell", wave, kTone));
   bell.sample.volume = 64;

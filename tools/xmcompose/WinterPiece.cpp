@@ -43,14 +43,22 @@ struct Bar {
 // Four phrases of four bars; the last ends on the dominant, E major, which
 // resolves into the opening A minor when the song loops.
 constexpr Bar kBars[] = {
-    {"Am", "A4:2 C5:2 E5:4 D5:2 C5:2 B4:4", false},  {"F", "C5:6 A4:2 F4:4 A4:4", false},
-    {"C", "G4:2 C5:2 E5:4 G5:4 E5:4", false},         {"G", "D5:6 B4:2 G4:4 -:4", false},
-    {"Am", "A4:2 C5:2 E5:4 A5:4 G5:2 E5:2", true},    {"F", "F5:6 E5:2 C5:4 A4:4", true},
-    {"C", "E5:4 D5:2 C5:2 G4:4 C5:4", true},          {"E", "B4:6 G#4:2 E4:4 -:4", true},
-    {"Dm", "D5:4 F5:4 A5:6 G5:2", true},              {"Am", "E5:8 C5:4 A4:4", true},
-    {"G", "B4:4 D5:4 G5:4 F5:2 D5:2", true},          {"C", "E5:12 -:4", true},
-    {"F", "A5:4 G5:2 F5:2 C5:4 A4:4", true},          {"G", "B4:4 D5:2 G5:2 F5:4 D5:4", true},
-    {"Am", "C5:4 E5:4 A5:4 E5:4", true},              {"E", "G#5:4 E5:2 B4:2 G#4:4 B4:4", true},
+    {"Am", "A4:2 C5:2 E5:4 D5:2 C5:2 B4:4", false},
+    {"F", "C5:6 A4:2 F4:4 A4:4", false},
+    {"C", "G4:2 C5:2 E5:4 G5:4 E5:4", false},
+    {"G", "D5:6 B4:2 G4:4 -:4", false},
+    {"Am", "A4:2 C5:2 E5:4 A5:4 G5:2 E5:2", true},
+    {"F", "F5:6 E5:2 C5:4 A4:4", true},
+    {"C", "E5:4 D5:2 C5:2 G4:4 C5:4", true},
+    {"E", "B4:6 G#4:2 E4:4 -:4", true},
+    {"Dm", "D5:4 F5:4 A5:6 G5:2", true},
+    {"Am", "E5:8 C5:4 A4:4", true},
+    {"G", "B4:4 D5:4 G5:4 F5:2 D5:2", true},
+    {"C", "E5:12 -:4", true},
+    {"F", "A5:4 G5:2 F5:2 C5:4 A4:4", true},
+    {"G", "B4:4 D5:2 G5:2 F5:4 D5:4", true},
+    {"Am", "C5:4 E5:4 A5:4 E5:4", true},
+    {"E", "G#5:4 E5:2 B4:2 G#4:4 B4:4", true},
 };
 
 // "C4" is XM note 49; sharps are written "C#4".

@@ -90,8 +90,7 @@ void WriteEnvelope(ByteWriter& out, const std::vector<EnvelopePoint>& points) {
 }
 
 void WriteInstrumentHeader(ByteWriter& out, const Instrument& instrument) {
-  if (instrument.volumeEnvelope.size() > kMaxEnvelopePoints)
-    throw std::length_error("too many envelope points");
+  if (instrument.volumeEnvelope.size() > kMaxEnvelopePoints) throw std::length_error("too many envelope points");
   out.U32(kInstrumentHeaderSize);
   out.Text(instrument.name, 22);
   out.U8(0);  // type
@@ -113,10 +112,10 @@ void WriteInstrumentHeader(ByteWriter& out, const Instrument& instrument) {
   if (!instrument.volumeEnvelope.empty()) volumeType |= kEnvelopeOn;
   if (instrument.sustainPoint >= 0) volumeType |= kEnvelopeSustain;
   out.U8(volumeType);
-  out.U8(0);        // panning envelope off
-  out.Zeros(4);     // no auto-vibrato
+  out.U8(0);     // panning envelope off
+  out.Zeros(4);  // no auto-vibrato
   out.U16(instrument.fadeout);
-  out.Zeros(22);    // reserved, to the header size FT2 writes
+  out.Zeros(22);  // reserved, to the header size FT2 writes
 }
 
 void WriteSampleHeader(ByteWriter& out, const Sample& sample) {

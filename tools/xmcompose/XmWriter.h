@@ -26,9 +26,7 @@ struct Pattern {
   Pattern(int rowCount, int channelCount)
       : rows(rowCount), channels(channelCount), cells(static_cast<std::size_t>(rowCount * channelCount)) {}
   Cell& At(int row, int channel) { return cells[static_cast<std::size_t>(row * channels + channel)]; }
-  const Cell& At(int row, int channel) const {
-    return cells[static_cast<std::size_t>(row * channels + channel)];
-  }
+  const Cell& At(int row, int channel) const { return cells[static_cast<std::size_t>(row * channels + channel)]; }
   int rows;
   int channels;
   std::vector<Cell> cells;
@@ -64,8 +62,8 @@ struct Instrument {
 struct Module {
   std::string name;
   int channels = 4;
-  int speed = 6;   // ticks per row
-  int tempo = 125; // beats per minute in the tracker's sense: 2.5 s / tempo per tick
+  int speed = 6;    // ticks per row
+  int tempo = 125;  // beats per minute in the tracker's sense: 2.5 s / tempo per tick
   std::vector<std::uint8_t> order;
   std::uint16_t restartPosition = 0;
   std::vector<Pattern> patterns;
