@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the Linux
-# build with its unit and end-to-end tests, the benchmarks, the sanitizers and
+# build with its unit and end-to-end tests, the layout of the sources, the benchmarks, the sanitizers and
 # fuzzers, the Windows build and its tests under Wine, the web page in a
 # browser, the packages, and the README's commands on a fresh machine (a
 # minimal Debian 12 in a chroot). Once the set-up and the Linux build are through,
@@ -37,6 +37,7 @@ stop_if_failed
 part "linux build" linux_build
 stop_if_failed
 part "linux tests" ctest --preset dev -j2
+part "format" scripts/check-format.sh
 part "benchmarks" bench/run-bench.sh build/dev
 part "sanitizers" scripts/test-sanitizers.sh
 part "fuzzing" scripts/test-fuzz.sh 30
