@@ -1,29 +1,42 @@
 #include "music/Bass.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "music/AudioOutput.h"
+#include "music/Background.h"
 #include "music/ModuleBytes.h"
 #include "music/ModulePlayer.h"
+#include "music/Worker.h"
 
 namespace {
 
 using music::ModulePlayer;
+using namespace std::chrono_literals;
 
-class SoundLibrary {
+// How long BASS_Free waits for the device to close. A healthy device closes in
+// a few milliseconds; one whose sound server has stopped answering never does,
+// and the program that called must still end promptly.
+constexpr auto kCloseDeadline = 750ms;
+
+// One run of the library, from BASS_Init to BASS_Free: the output and the
+// modules. The jobs in the background hold a share of it, so that a device
+// given up on by BASS_Free keeps everything its thread may still read.
+class Session {
  public:
-  // A program that never called BASS_Free: stop the output's thread before
-  // the modules it reads go.
-  ~SoundLibrary() { output.Close(); }
+  explicit Session(int rate) : initRate(rate) {}
 
-  // Runs on the output's thread with the output locked. Should the mix buffer
-  // not fit in memory, the block is silence rather than the end of the program.
+  // Runs on the output's thread. Should the mix buffer not fit in memory, the
+  // block is silence rather than the end of the program.
   void Render(std::span<std::int16_t> samples) noexcept {
+    std::lock_guard lock(mutex);
     try {
       mix.assign(samples.size(), 0);
     } catch (const std::bad_alloc&) {
@@ -35,18 +48,83 @@ class SoundLibrary {
       samples[i] = static_cast<std::int16_t>(std::clamp(mix[i], -32768, 32767));
   }
 
-  std::mutex calls;
-  bool initialised = false;
-  // The rate BASS_Init was given, which modules render at unless told otherwise,
-  // and the rate the output really runs at (the same, unless it could not).
-  int initRate = 0;
+  // On the device worker: a sound server that does not answer holds only it.
+  void OpenDevice(int device) noexcept {
+    try {
+      if (!output.Open(device, initRate, [this](std::span<std::int16_t> samples) { Render(samples); })) return;
+      {
+        std::lock_guard lock(mutex);
+        if (freed) return;  // closed by the job that BASS_Free queued behind this one
+        outputRate = output.Rate();
+        deviceOpen = true;
+      }
+      output.Start();
+    } catch (...) {
+      // No device: the library goes on silently, as with device 0.
+    }
+  }
+
+  // On the loader: a module whose file was still being read when it was asked
+  // to play starts now.
+  void Loaded(HMUSIC handle, std::unique_ptr<ModulePlayer> player) {
+    std::lock_guard lock(mutex);
+    loading.erase(handle);
+    const bool play = playWhenLoaded.erase(handle) != 0;
+    if (!player || freed) return;
+    ModulePlayer* loaded = player.get();
+    modules.emplace(handle, std::move(player));
+    if (play) playing.push_back(loaded);
+  }
+
+  const int initRate;
+  // Held around every render; guards everything below but the output.
+  std::mutex mutex;
+  // The rate the output really runs at: the one asked for unless it could not.
   int outputRate = 0;
-  HMUSIC lastHandle = 0;
-  // The output's thread reads these: change them only with the output locked.
+  bool deviceOpen = false;
+  bool freed = false;
   std::map<HMUSIC, std::unique_ptr<ModulePlayer>> modules;
+  std::set<HMUSIC> loading;
+  std::set<HMUSIC> playWhenLoaded;
   std::vector<ModulePlayer*> playing;
   std::vector<std::int32_t> mix;
+  // Opened and closed on the device worker only. Last, so that it closes, and
+  // its thread stops rendering, before the modules go.
   music::AudioOutput output;
+};
+
+class SoundLibrary {
+ public:
+  // A program that never called BASS_Free: stop the output's thread before the
+  // process ends under it.
+  ~SoundLibrary() {
+    if (session) Close(std::exchange(session, nullptr));
+  }
+
+  // Silences the session at once and closes its device in the background,
+  // waiting no longer than the deadline. A device that has not closed by then
+  // is given up on: the close job keeps the session alive, and the device's own
+  // thread and its connection to the sound server are left to die with the
+  // process. Nothing is heard from it meanwhile, as the session renders no
+  // module any more.
+  void Close(std::shared_ptr<Session> closing) {
+    {
+      std::lock_guard lock(closing->mutex);
+      closing->freed = true;
+      closing->playing.clear();
+    }
+    device.Post([closing] { closing->output.Close(); });
+    device.WaitUntilDone(kCloseDeadline);
+  }
+
+  std::mutex calls;
+  HMUSIC lastHandle = 0;
+  // Opens and closes the output, one device at a time.
+  music::Worker device;
+  // Reads and decodes module files, beside the device opening.
+  music::Worker loader;
+  // Null while the library is not initialised.
+  std::shared_ptr<Session> session;
 };
 
 SoundLibrary& Library() {
@@ -54,79 +132,88 @@ SoundLibrary& Library() {
   return library;
 }
 
-class OutputLock {
- public:
-  explicit OutputLock(music::AudioOutput& output) : output_(output) { output_.Lock(); }
-  ~OutputLock() { output_.Unlock(); }
-  OutputLock(const OutputLock&) = delete;
-  OutputLock& operator=(const OutputLock&) = delete;
-
- private:
-  music::AudioOutput& output_;
-};
-
 bool IsRenderRate(DWORD rate) {
   return rate >= static_cast<DWORD>(music::kMinRenderRate) &&
          rate <= static_cast<DWORD>(music::kMaxRenderRate);
 }
 
-HMUSIC LoadFrom(std::span<const std::byte> data, DWORD flags, DWORD freq) {
-  SoundLibrary& library = Library();
-  const music::PlayerSettings settings{
-      .renderRate = freq == 0 ? library.initRate : static_cast<int>(freq),
-      .loopForever = (flags & BASS_MUSIC_LOOP) != 0,
-      .volumeRamping = (flags & BASS_MUSIC_RAMP) != 0,
-  };
-  auto player = ModulePlayer::Load(data, settings);
-  if (!player) return 0;
-  OutputLock lock(library.output);
-  const HMUSIC handle = ++library.lastHandle;
-  library.modules.emplace(handle, std::move(player));
-  return handle;
-}
-
 BOOL Init(int device, DWORD freq) {
   SoundLibrary& library = Library();
   std::lock_guard calls(library.calls);
-  if (library.initialised || !IsRenderRate(freq)) return false;
-  library.initRate = library.outputRate = static_cast<int>(freq);
-  if (device != BASS_DEVICE_NOSOUND) {
-    auto render = [&library](std::span<std::int16_t> samples) { library.Render(samples); };
-    if (!library.output.Open(device, static_cast<int>(freq), render)) return false;
-    // Set before the output starts: its thread reads it.
-    library.outputRate = library.output.Rate();
-    library.output.Start();
-  }
-  library.initialised = true;
+  if (library.session || !IsRenderRate(freq) || device < BASS_DEVICE_DEFAULT) return false;
+  auto session = std::make_shared<Session>(static_cast<int>(freq));
+  session->outputRate = static_cast<int>(freq);
+  if (device != BASS_DEVICE_NOSOUND) library.device.Post([session, device] { session->OpenDevice(device); });
+  library.session = std::move(session);
   return true;
+}
+
+HMUSIC AddModule(Session& session, std::unique_ptr<ModulePlayer> player) {
+  if (!player) return 0;
+  const HMUSIC handle = ++Library().lastHandle;
+  std::lock_guard lock(session.mutex);
+  session.modules.emplace(handle, std::move(player));
+  return handle;
 }
 
 HMUSIC MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags, DWORD freq) {
   SoundLibrary& library = Library();
   std::lock_guard calls(library.calls);
-  if (!library.initialised || file == nullptr) return 0;
+  const std::shared_ptr<Session> session = library.session;
+  if (!session || file == nullptr) return 0;
   if (freq != 0 && !IsRenderRate(freq)) return 0;
   if (library.lastHandle == std::numeric_limits<HMUSIC>::max()) return 0;
+  const music::PlayerSettings settings{
+      .renderRate = freq == 0 ? session->initRate : static_cast<int>(freq),
+      .loopForever = (flags & BASS_MUSIC_LOOP) != 0,
+      .volumeRamping = (flags & BASS_MUSIC_RAMP) != 0,
+  };
   if (mem) {
-    // Memory has no end we could find, so the caller must say how much there is.
+    // Memory has no end we could find, so the caller must say how much there
+    // is; and the memory is the caller's only until we return.
     const auto memory = music::ModuleMemory(file, offset, length);
-    return memory ? LoadFrom(*memory, flags, freq) : 0;
+    return memory ? AddModule(*session, ModulePlayer::Load(*memory, settings)) : 0;
   }
-  const auto bytes =
-      music::ReadModuleFile(static_cast<const char*>(file), offset, length, ModulePlayer::MightBeModule);
-  return bytes ? LoadFrom(*bytes, flags, freq) : 0;
+  // What costs little is checked now, so that a missing file or plainly no
+  // module fails here; the rest of the file is read and decoded by the loader,
+  // since a large module takes seconds, and the handle plays once it is ready.
+  auto opened = music::OpenModuleFile(static_cast<const char*>(file), offset, length, ModulePlayer::MightBeModule);
+  if (!opened) return 0;
+  const HMUSIC handle = ++library.lastHandle;
+  {
+    std::lock_guard lock(session->mutex);
+    session->loading.insert(handle);
+  }
+  auto pending = std::make_shared<music::OpenedModuleFile>(std::move(*opened));
+  library.loader.Post([session, handle, settings, pending] {
+    std::unique_ptr<ModulePlayer> player;
+    try {
+      const auto bytes = music::ReadRest(std::move(*pending));
+      if (bytes) player = ModulePlayer::Load(*bytes, settings);
+    } catch (...) {
+      // Out of memory while reading or decoding: a failed load.
+    }
+    session->Loaded(handle, std::move(player));
+  });
+  return handle;
 }
 
 BOOL MusicPlay(HMUSIC handle) {
   SoundLibrary& library = Library();
   std::lock_guard calls(library.calls);
-  const auto found = library.modules.find(handle);
-  if (found == library.modules.end()) return false;
+  if (!library.session) return false;
+  Session& session = *library.session;
+  std::lock_guard lock(session.mutex);
+  if (session.loading.contains(handle)) {
+    session.playWhenLoaded.insert(handle);
+    return true;
+  }
+  const auto found = session.modules.find(handle);
+  if (found == session.modules.end()) return false;
   ModulePlayer* player = found->second.get();
-  OutputLock lock(library.output);
-  if (std::find(library.playing.begin(), library.playing.end(), player) == library.playing.end()) {
+  if (std::find(session.playing.begin(), session.playing.end(), player) == session.playing.end()) {
     if (player->Ended()) player->Rewind();
-    library.playing.push_back(player);
+    session.playing.push_back(player);
   }
   return true;
 }
@@ -134,11 +221,8 @@ BOOL MusicPlay(HMUSIC handle) {
 BOOL Free() {
   SoundLibrary& library = Library();
   std::lock_guard calls(library.calls);
-  if (!library.initialised) return false;
-  library.output.Close();
-  library.playing.clear();
-  library.modules.clear();
-  library.initialised = false;
+  if (!library.session) return false;
+  library.Close(std::exchange(library.session, nullptr));
   return true;
 }
 
@@ -171,3 +255,20 @@ BOOL BASS_MusicPlay(HMUSIC handle) {
 BOOL BASS_Free() {
   return Guarded<BOOL>(false, [] { return Free(); });
 }
+
+namespace music {
+
+bool SettleBackgroundWork(std::chrono::milliseconds timeout) {
+  SoundLibrary& library = Library();
+  return library.device.WaitUntilDone(timeout) && library.loader.WaitUntilDone(timeout);
+}
+
+bool DeviceOpen() {
+  SoundLibrary& library = Library();
+  std::lock_guard calls(library.calls);
+  if (!library.session) return false;
+  std::lock_guard lock(library.session->mutex);
+  return library.session->deviceOpen;
+}
+
+}  // namespace music

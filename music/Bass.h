@@ -3,7 +3,10 @@
 // Linux, waveOut on Windows, Web Audio in a browser), chosen at build time.
 //
 // The calls may come from any thread; one lock serialises them and keeps the
-// output's thread away from a module while it is added or freed.
+// output's thread away from a module while it is added or freed. None of them
+// waits for a sound server or for a large file: where there are threads, the
+// device opens and module files are read in the background, and a module asked
+// to play starts as soon as both are ready.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +37,11 @@ constexpr DWORD BASS_MUSIC_RAMP = 0x200;
 
 // Opens output device `device` (-1 the system default, 0 no sound at all,
 // 1 the first real device, 2 the second, ...) at `freq` samples per second
-// (8000 to 192000). Fails if already initialised, if the device does not
-// exist or cannot be opened, or if the rate is out of range. `win` and `clsid`
-// are accepted for the caller's sake and not needed here.
+// (8000 to 192000). Fails if already initialised, if the device number is
+// below -1, or if the rate is out of range. The device itself opens in the
+// background: one that does not exist or cannot be opened leaves the library
+// initialised and silent, as device 0 would. `win` and `clsid` are accepted
+// for the caller's sake and not needed here.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid);
 
 // Loads a module: with mem false, `file` is an 8-bit file name (relative to
@@ -46,16 +51,22 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid)
 // the rate given to BASS_Init. Only a regular file is read (a symbolic link to
 // one will do); a directory, a FIFO or a device is refused without a byte of it
 // read, and so is a module longer than 64 MiB, far more than any real one
-// holds. Returns 0 on any failure, including being called before BASS_Init.
+// holds. Returns 0 on any failure found at once, including being called before
+// BASS_Init. A file is only checked here (its kind, its size, its first bytes);
+// it is read and decoded in the background, and a handle whose file then turns
+// out to be no module plays nothing and is refused by BASS_MusicPlay from then on.
 HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags,
                       DWORD freq);
 
-// Starts the module playing (with device 0 it plays unheard). Playing a module
-// that already plays changes nothing. Fails for a handle it did not hand out.
+// Starts the module playing (with device 0 it plays unheard), or, while its file
+// is still being read, as soon as it is loaded. Playing a module that already
+// plays changes nothing. Fails for a handle it did not hand out.
 BOOL BASS_MusicPlay(HMUSIC handle);
 
 // Stops all sound, closes the device and frees every loaded module. Harmless
-// when nothing is initialised, and then returns false.
+// when nothing is initialised, and then returns false. Returns within a second
+// whatever the sound server does: a device that does not close by then is given
+// up on, silenced, and left to the end of the process.
 BOOL BASS_Free();
 
 // None of the four calls throws: any failure inside, running out of memory

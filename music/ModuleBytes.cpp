@@ -15,18 +15,30 @@ std::optional<ByteRange> RangeWithin(std::uint64_t size, std::uint32_t offset, s
   return ByteRange{offset, wanted};
 }
 
-std::optional<std::vector<std::byte>> ReadModuleFile(const char* name, std::uint32_t offset, std::uint32_t length,
-                                                     HeadCheck worthReading) {
-  const auto file = RegularFile::Open(name);
+std::optional<OpenedModuleFile> OpenModuleFile(const char* name, std::uint32_t offset, std::uint32_t length,
+                                               HeadCheck worthReading) {
+  std::shared_ptr<RegularFile> file = RegularFile::Open(name);
   if (!file) return std::nullopt;
   const auto range = RangeWithin(file->Size(), offset, length);
   if (!range) return std::nullopt;
-  std::vector<std::byte> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(range->length, kHeadBytes)));
-  if (!file->ReadAt(range->offset, bytes) || !worthReading(bytes, range->length)) return std::nullopt;
+  std::vector<std::byte> head(static_cast<std::size_t>(std::min<std::uint64_t>(range->length, kHeadBytes)));
+  if (!file->ReadAt(range->offset, head) || !worthReading(head, range->length)) return std::nullopt;
+  return OpenedModuleFile{std::move(file), *range, std::move(head)};
+}
+
+std::optional<std::vector<std::byte>> ReadRest(OpenedModuleFile opened) {
+  std::vector<std::byte> bytes = std::move(opened.head);
   const std::size_t head = bytes.size();
-  bytes.resize(static_cast<std::size_t>(range->length));
-  if (!file->ReadAt(range->offset + head, std::span(bytes).subspan(head))) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(opened.range.length));
+  if (!opened.file->ReadAt(opened.range.offset + head, std::span(bytes).subspan(head))) return std::nullopt;
   return bytes;
+}
+
+std::optional<std::vector<std::byte>> ReadModuleFile(const char* name, std::uint32_t offset, std::uint32_t length,
+                                                     HeadCheck worthReading) {
+  auto opened = OpenModuleFile(name, offset, length, worthReading);
+  if (!opened) return std::nullopt;
+  return ReadRest(std::move(*opened));
 }
 
 std::optional<std::span<const std::byte>> ModuleMemory(const void* memory, std::uint32_t offset,

@@ -6,16 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace music {
 
+class RegularFile;
+
 // The largest module we take: 64 MiB. Real Extended Modules are a few MB, the
 // very largest a few tens of MB. A bigger file is no module we mean to play, and
 // one that begins like a module is read whole before the window shows (a file
-// of the full 64 MiB takes about a second on a slow machine).
+// of the full 64 MiB takes about a second on a slow machine, away from the
+// caller's thread where there are threads).
 constexpr std::uint64_t kMaxModuleBytes = std::uint64_t{64} << 20;
 
 struct ByteRange {
@@ -34,12 +38,27 @@ std::optional<ByteRange> RangeWithin(std::uint64_t size, std::uint32_t offset, s
 using HeadCheck = bool (*)(std::span<const std::byte> head, std::uint64_t length);
 constexpr std::size_t kHeadBytes = 4096;
 
-// The bytes of a regular file (a symbolic link is followed) in the range
-// above. Anything else with that name (a directory, a FIFO, a device) is
-// refused without being opened for reading, as is a file that cannot be read or
-// turns out shorter than it said. Only the head is read until `worthReading`
-// has had its say, so a large file that is plainly no module costs little.
+// A module file that has passed every check that costs little: it is a regular
+// file (a symbolic link is followed), its range is sound, and its head is
+// worth reading on. What is left is the slow part, reading the rest.
+struct OpenedModuleFile {
+  std::shared_ptr<RegularFile> file;
+  ByteRange range;
+  std::vector<std::byte> head;
+};
+
+// Opens the file and reads its head. Anything else with that name (a directory,
+// a FIFO, a device) is refused without being opened for reading, as is a file
+// that cannot be read. Only the head is read until `worthReading` has had its
+// say, so a large file that is plainly no module costs little.
 // Throws only std::bad_alloc.
+std::optional<OpenedModuleFile> OpenModuleFile(const char* name, std::uint32_t offset, std::uint32_t length,
+                                               HeadCheck worthReading);
+// All the bytes of the range, the head included; nothing when the file turns
+// out shorter than it said or a read fails. Throws only std::bad_alloc.
+std::optional<std::vector<std::byte>> ReadRest(OpenedModuleFile opened);
+
+// Both of the above in one go.
 std::optional<std::vector<std::byte>> ReadModuleFile(const char* name, std::uint32_t offset, std::uint32_t length,
                                                      HeadCheck worthReading);
 
