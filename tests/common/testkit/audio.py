@@ -42,6 +42,19 @@ def read_wav(path):
     raise AssertionError(f"{path} has no data chunk")
 
 
+def captured_seconds(path):
+    """How much sound a 16-bit stereo capture holds so far."""
+    return os.path.getsize(path) / (RATE * 4) if os.path.exists(path) else 0.0
+
+
+def holds_sound(path):
+    """Whether a capture holds anything but silence so far."""
+    if not os.path.exists(path):
+        return False
+    with open(path, "rb") as f:
+        return bool(f.read().strip(b"\0"))
+
+
 def from_first_sound(samples):
     """The samples from the first frame that is not silent on."""
     loud = numpy.flatnonzero(samples)
