@@ -72,17 +72,18 @@ class Demo:
         return self.wid
 
     def scene_moves(self, case, label="the window shows the scene, and it moves"):
-        """Two different frames of the scene, each showing it."""
-        first = self.x.grab(self.wid)
+        """A frame showing the scene (the window shows its plain face until the first
+        tick draws), then another one that differs from it."""
+        def scene():
+            image = self.x.grab(self.wid)
+            pixels = list(image.getdata())
+            return image if sum(1 for p in pixels if p == LOGO_GREY) > len(pixels) // 2 else None
         try:
+            first = wait_for(scene, DEADLINE, "no scene")
             wait_for(lambda: self.x.grab(self.wid).tobytes() != first.tobytes(), DEADLINE, "the scene stood still")
-            moved = True
-        except AssertionError:
-            moved = False
-        pixels = list(first.getdata())
-        grey = sum(1 for p in pixels if p == LOGO_GREY)
-        return check(f"{case}: {label}", moved and grey > len(pixels) // 2,
-                     f"{'moving' if moved else 'still'}, {grey} grey pixels")
+            return check(f"{case}: {label}", True)
+        except AssertionError as e:
+            return check(f"{case}: {label}", False, str(e))
 
     def end(self, case, how, expected):
         """Ends the program by its close box or by signals, sent one after the other;
@@ -214,21 +215,23 @@ def teardown_case(x, program, folder, case):
             pulse.stop()
             closed = time.monotonic()
             x.run(["wmctrl", "-c", TITLE], check=False)
-            # The window goes at once even when closing the sound output is stuck.
+            # The window goes at once, while closing the sound output is still stuck;
+            # the signals go then.
             try:
                 wait_for(lambda: demo.proc.poll() is not None or not x.find_windows(f"^{TITLE}$"), HANG,
                          "the window stayed")
                 figure(name, "window gone after the close box", time.monotonic() - closed)
             except AssertionError as e:
                 check(f"{name}: the window goes when closed", False, str(e))
-            if demo.proc.poll() is not None:
-                # The teardown gave up on the output before the signal: an orderly end.
-                code = demo.proc.returncode
-                check(f"{name}: ended by the close box before the signal", code == 0, f"exit code {code}")
-            else:
+            ended = demo.proc.poll() is not None
+            check(f"{name}: the window goes before the stuck teardown ends", not ended,
+                  f"the program ended first, exit code {demo.proc.returncode}" if ended else "")
+            if not ended:
                 demo.end(name, how, 128 + how[-1])
-        except (Stopped, AssertionError) as e:
-            check(f"{name}: runs to its end", isinstance(e, Stopped), str(e))
+        except Stopped:
+            pass
+        except AssertionError as e:
+            check(f"{name}: the music is heard", False, str(e))
         finally:
             demo.stop()
             heard.stop()
