@@ -10,22 +10,32 @@
 // screen (GDK_SCALE=2) copies are enlarged pixel for pixel, never smoothed.
 //
 // Ending: SIGINT, SIGTERM and SIGHUP end the message loop as closing the window
-// does, with 128 + the signal's number as the exit code. A window destroyed by
-// another client closes the form; a lost display ends the process at once with
-// one line on stderr and exit code 1, since nothing can be shown or torn down
-// on it any more.
+// does, with 128 + the signal's number as the exit code. They are taken by a
+// thread of their own, so they act at any moment, not only while the loop
+// turns: should the program not have ended a short while after one (a step of
+// its teardown that hangs), or should a second one come, the process ends at
+// once with that code. A window destroyed by another client closes the form,
+// and the errors of requests that were still on their way to it are ignored;
+// a lost display ends the process at once with one line on stderr and exit
+// code 1, since nothing can be shown or torn down on it any more. A hidden
+// window leaves the screen at once, before any step of the teardown that may
+// take a while.
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
-#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/Backend.h"
@@ -88,52 +98,115 @@ int OnDisplayLost(Display*) {
   _exit(1);
 }
 
+// ---- X errors ----
+
+// The windows this program made, by X id, kept after they are gone: another
+// client may destroy one at any moment, and the requests already on their way
+// to it then fail. GDK would end the process on such an error.
+std::vector<XID> ourWindows;
+XErrorHandler gdkErrorHandler = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+  const bool goneWindow = error->error_code == BadWindow || error->error_code == BadDrawable;
+  if (goneWindow && std::find(ourWindows.begin(), ourWindows.end(), error->resourceid) != ourWindows.end())
+    return 0;
+  return gdkErrorHandler ? gdkErrorHandler(display, error) : 0;
+}
+
+// ---- signals ----
+
 constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGHUP};
+
+// How long the program has to end by itself after an ending signal: enough for
+// the sound library to give up on a device that does not close (750 ms) and
+// for the rest of the teardown, within the two seconds a user waits.
+constexpr timespec kEndingGrace{1, 500'000'000};
+
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  return set;
+}
+
+// The application an ending signal ends; read and written on the main thread only.
+TApplication* signalledApplication = nullptr;
+
+// On the main thread, from its loop: ends the program as closing its window
+// does, with the shell's exit code for the signal.
+gboolean OnEndingSignal(gpointer data) {
+  if (signalledApplication) {
+    signalledApplication->SetExitCode(128 + GPOINTER_TO_INT(data));
+    signalledApplication->Terminate();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// The first signal asks the main loop to end. If the main thread does not end
+// the process within the grace, it is stuck past the point where the loop could
+// have helped, and so is a user who presses Ctrl+C twice: the process ends at
+// once, teardown or not.
+[[noreturn]] void WatchEndingSignals() {
+  const sigset_t set = EndingSignals();
+  int first = 0;
+  while (sigwait(&set, &first) != 0) {
+  }
+  g_idle_add_full(G_PRIORITY_HIGH, OnEndingSignal, GINT_TO_POINTER(first), nullptr);
+  siginfo_t info{};
+  timespec left = kEndingGrace;
+  int second = -1;
+  const auto start = std::time(nullptr);
+  while ((second = sigtimedwait(&set, &info, &left)) < 0 && errno == EINTR) {
+    // Interrupted (by a debugger, say): wait out the rest of the grace, roughly.
+    if (std::time(nullptr) - start > kEndingGrace.tv_sec) break;
+  }
+  _exit(128 + (second > 0 ? second : first));
+}
+
+// Signals are blocked in every thread, which the threads made later inherit, and
+// taken by one thread of their own. That thread lives as long as the process:
+// it is detached, and holds nothing that goes before the process does. An
+// inherited "ignore" (a job started in the background by a script) is undone,
+// as the program always ends on these signals.
+void StartSignalWatch() {
+  static const bool started = [] {
+    const sigset_t set = EndingSignals();
+    for (int signal : kEndingSignals) std::signal(signal, SIG_DFL);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(WatchEndingSignals).detach();
+    return true;
+  }();
+  static_cast<void>(started);
+}
 
 }  // namespace
 
 // ---- the application ----
 
 struct Application {
-  struct SignalWatch {
-    Application* application;
-    int signal;
-    guint source;
-  };
-
   TApplication* app = nullptr;
   GtkWidget* owner = nullptr;  // never shown: the parent of message boxes
   bool nameSet = false;
   bool quitting = false;       // Quit came and the loop has not ended yet
   std::vector<GtkWidget*> openBoxes;
-  std::array<SignalWatch, kEndingSignals.size()> signals{};
 };
 
 void ApplicationDeleter::operator()(Application* application) const {
-  for (const auto& watch : application->signals) {
-    if (watch.source != 0) g_source_remove(watch.source);
-  }
+  if (signalledApplication == application->app) signalledApplication = nullptr;
   if (application->owner) gtk_widget_destroy(application->owner);
   delete application;
 }
 
-namespace {
-
-// Ends the program as closing its window does, with the shell's exit code for the signal.
-gboolean OnEndingSignal(gpointer data) {
-  const auto* watch = static_cast<const Application::SignalWatch*>(data);
-  TApplication& app = *watch->application->app;
-  app.SetExitCode(128 + watch->signal);
-  app.Terminate();
-  return G_SOURCE_CONTINUE;
-}
-
-}  // namespace
-
 ApplicationPtr Connect(TApplication& app) {
+  // Before GTK starts any thread of its own, so that none of them takes a signal.
+  StartSignalWatch();
+  signalledApplication = &app;
   gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) throw EStartupError("cannot open display");
-  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(OnDisplayLost);
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    XSetIOErrorHandler(OnDisplayLost);
+    gdkErrorHandler = XSetErrorHandler(OnXError);
+  }
 
   ApplicationPtr application(new Application);
   application->app = &app;
@@ -141,13 +214,6 @@ ApplicationPtr Connect(TApplication& app) {
   GList* icons = IconPixbufs();
   gtk_window_set_default_icon_list(icons);
   g_list_free_full(icons, g_object_unref);
-
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    auto& watch = application->signals[i];
-    watch.application = application.get();
-    watch.signal = kEndingSignals[i];
-    watch.source = g_unix_signal_add(watch.signal, OnEndingSignal, &watch);
-  }
   return application;
 }
 
@@ -359,6 +425,7 @@ WindowPtr CreateWindow(TForm& form) {
 
   gtk_widget_realize(w->window);
   GdkWindow* frame = gtk_widget_get_window(w->window);
+  if (GDK_IS_X11_WINDOW(frame)) ourWindows.push_back(gdk_x11_window_get_xid(frame));
   auto decorations = static_cast<int>(GDK_DECOR_BORDER | GDK_DECOR_TITLE);
   auto functions = static_cast<int>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE);
   if (properties.BorderIcons & biSystemMenu) decorations |= GDK_DECOR_MENU;
@@ -387,8 +454,12 @@ void Show(Window& w) {
   gtk_window_move(GTK_WINDOW(w.window), w.form->Properties().Left, w.form->Properties().Top);
 }
 
+// Sent to the display at once: what follows a hide may take a while (the sound
+// output's release, at the end), and the window must not linger meanwhile.
 void Hide(Window& w) {
-  if (w.window) gtk_widget_hide(w.window);
+  if (!w.window) return;
+  gtk_widget_hide(w.window);
+  gdk_display_flush(gtk_widget_get_display(w.window));
 }
 
 bool Showing(const Window& w) { return w.window && gtk_widget_get_visible(w.window); }

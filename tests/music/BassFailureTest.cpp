@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "music/Background.h"
 #include "music/ModuleBytes.h"
 
 #include "BassTestFixture.h"
@@ -22,24 +23,32 @@ struct InitCase {
   const char* name;
   int device;
   DWORD rate;
-  bool opens;
+  bool initialises;
+  bool opensDevice;
 };
 
 class InitTest : public BassTest, public testing::WithParamInterface<InitCase> {};
 
+// The device opens in the background: one that does not exist leaves the
+// library initialised and silent.
 TEST_P(InitTest, OpensOnlyDevicesAndRatesThatExist) {
-  EXPECT_EQ(BASS_Init(GetParam().device, GetParam().rate, 0, nullptr, nullptr) != 0, GetParam().opens);
+  EXPECT_EQ(BASS_Init(GetParam().device, GetParam().rate, 0, nullptr, nullptr) != 0, GetParam().initialises);
+  EXPECT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
+  EXPECT_EQ(music::DeviceOpen(), GetParam().opensDevice);
 }
 
 // SDL's disk driver has the one default device, which is also its first.
 INSTANTIATE_TEST_SUITE_P(
     Devices, InitTest,
-    testing::Values(InitCase{"SystemDefault", -1, 44100, true}, InitCase{"NoSound", 0, 44100, true},
-                    InitCase{"FirstDevice", 1, 44100, true}, InitCase{"SecondDeviceMissing", 2, 44100, false},
-                    InitCase{"FarOutOfRange", 99, 44100, false}, InitCase{"BelowDefault", -2, 44100, false},
-                    InitCase{"LowestRate", 1, 8000, true}, InitCase{"HighestRate", 1, 192000, true},
-                    InitCase{"RateZero", 1, 0, false}, InitCase{"RateTooLow", 1, 7999, false},
-                    InitCase{"RateTooHigh", 1, 192001, false}, InitCase{"NoSoundStillChecksRate", 0, 0, false}),
+    testing::Values(InitCase{"SystemDefault", -1, 44100, true, true}, InitCase{"NoSound", 0, 44100, true, false},
+                    InitCase{"FirstDevice", 1, 44100, true, true},
+                    InitCase{"SecondDeviceMissing", 2, 44100, true, false},
+                    InitCase{"FarOutOfRange", 99, 44100, true, false},
+                    InitCase{"BelowDefault", -2, 44100, false, false},
+                    InitCase{"LowestRate", 1, 8000, true, true}, InitCase{"HighestRate", 1, 192000, true, true},
+                    InitCase{"RateZero", 1, 0, false, false}, InitCase{"RateTooLow", 1, 7999, false, false},
+                    InitCase{"RateTooHigh", 1, 192001, false, false},
+                    InitCase{"NoSoundStillChecksRate", 0, 0, false, false}),
     CaseName<InitCase>);
 
 // What is on disk as "bad.xm" (or the name itself, for a missing file or a
@@ -152,15 +161,20 @@ TEST_P(LoadFailureTest, FailsQuietlyAndTheLibraryStaysUsable) {
   // like any other; the library leaves that to the system.
   const bool loads = c.loads || (c.input == BadInput::Unreadable && geteuid() == 0);
   ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+  // SDL's disk driver says on stderr that it opened; the load must say nothing.
+  ASSERT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   const std::uint64_t readBefore = BytesReadSoFar();
   const HMUSIC music = Load(c.input);
+  // Some faults show only once the file is read whole, in the background:
+  // the handle then plays nothing and is refused from then on.
+  EXPECT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
   const std::uint64_t bytesRead = BytesReadSoFar() - readBefore;
   EXPECT_EQ(BASS_MusicPlay(music) != 0, loads);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(music != 0, loads);
+
   EXPECT_LE(bytesRead, c.readsAtMost);
 
   std::filesystem::current_path(scratch_.Path());
@@ -208,7 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
   const rlimit limit{room, room};
   setrlimit(RLIMIT_AS, &limit);
   BASS_Init(BASS_DEVICE_NOSOUND, 44100, 0, nullptr, nullptr);
-  std::_Exit(BASS_MusicLoad(false, name, 0, 0, kLoopAndRamp, 0) == 0 ? 0 : 1);
+  const HMUSIC music = BASS_MusicLoad(false, name, 0, 0, kLoopAndRamp, 0);
+  music::SettleBackgroundWork(std::chrono::seconds(30));
+  std::_Exit(BASS_MusicPlay(music) ? 1 : 0);
 }
 
 TEST_F(BassTest, RunningOutOfMemoryWhileLoadingIsAFailedLoad) {
@@ -268,15 +284,13 @@ TEST_F(BassTest, NoSoundDeviceAtAllFailsQuietly) {
   setenv("SDL_AUDIODRIVER", "alsa", 1);
   setenv("ALSA_CONFIG_PATH", (scratch_.Path() / "empty-alsa.conf").c_str(), 1);
   testing::internal::CaptureStderr();
-  const BOOL firstDevice = BASS_Init(1, 44100, 0, nullptr, nullptr);
-  const BOOL defaultDevice = BASS_Init(-1, 44100, 0, nullptr, nullptr);
-  const HMUSIC music = BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0);
-  const BOOL played = BASS_MusicPlay(music);
+  for (const int device : {1, -1}) {
+    EXPECT_TRUE(BASS_Init(device, 44100, 0, nullptr, nullptr));
+    EXPECT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
+    EXPECT_FALSE(music::DeviceOpen());
+    EXPECT_TRUE(BASS_Free());
+  }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_FALSE(firstDevice);
-  EXPECT_FALSE(defaultDevice);
-  EXPECT_EQ(music, 0u);
-  EXPECT_FALSE(played);
   setenv("SDL_AUDIODRIVER", "disk", 1);
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "music/Background.h"
 #include "music/Bass.h"
 #include "SoundTestSupport.h"
 
@@ -33,9 +34,13 @@ class BassTest : public testing::Test {
 
   // Plays `handle` and lets the output run until `frames` frames of it have
   // reached the disk, then frees the library and returns what was played
-  // from its first sound on. The output ran silent from BASS_Init; the
-  // margin covers the file's write buffer and the block in flight.
+  // from its first sound on. The output runs silent from the moment its
+  // device has opened in the background until the module has loaded, and
+  // the disk driver, never waiting, writes much silence meanwhile: the count
+  // starts once both are done. The margin covers the file's write buffer and
+  // the block in flight.
   std::vector<std::int16_t> PlayAndCapture(HMUSIC handle, std::size_t frames) {
+    EXPECT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
     const auto silentBytes = CaptureSize();
     EXPECT_TRUE(BASS_MusicPlay(handle));
     const std::uintmax_t wanted = silentBytes + (frames + kMarginFrames) * 4;
