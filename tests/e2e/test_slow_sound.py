@@ -241,12 +241,14 @@ def teardown_case(x, program, folder, case):
             print_stderr(text)
 
 
-# ---- The largest module ------------------------------------------------------------
-# (name, how the program is ended once its window shows: after listening to the
-# music, or by a signal at once, while the module may still be loading)
-BIG_CASES = [
-    ("64 MiB module plays", "listen"),
-    ("SIGTERM while the 64 MiB module loads", (signal.SIGTERM,)),
+# ---- Our module, and the largest one ------------------------------------------------
+# (name, which module, how the program is ended: by its close box after listening
+# to the music, or by a signal while the module is being read)
+OURS, BIG = "ours", "the largest"
+MODULE_CASES = [
+    ("our module plays", OURS, "listen"),
+    ("64 MiB module plays", BIG, "listen"),
+    ("SIGTERM while the 64 MiB module loads", BIG, (signal.SIGTERM,)),
 ]
 LISTEN_SECONDS = 3.0
 
@@ -272,9 +274,9 @@ def module_open(pid, path, loaded):
     return None
 
 
-def big_case(x, program, folder, workdir, case):
-    name, how = case
-    capture = os.path.join(workdir, f"big-{len(os.listdir(workdir))}.raw")
+def module_case(x, program, folder, workdir, case):
+    name, _, how = case
+    capture = os.path.join(workdir, f"capture-{len(os.listdir(workdir))}.raw")
     demo = Demo(x, program, folder, {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": capture})
     watch = CaptureWatch(capture)
     try:
@@ -371,13 +373,14 @@ def main():
         for case in TEARDOWN_CASES:
             if chosen(case[0]):
                 teardown_case(x, program, ours, case)
-        if any(chosen(case[0]) for case in BIG_CASES):
-            big = os.path.join(workdir, "big")
-            os.mkdir(big)
-            write_sized_module(os.path.join(big, MODULE_NAME), BIG_MODULE)
-            for case in BIG_CASES:
-                if chosen(case[0]):
-                    big_case(x, program, big, workdir, case)
+        folders = {OURS: ours}
+        for case in MODULE_CASES:
+            if chosen(case[0]):
+                if case[1] not in folders:
+                    folders[BIG] = os.path.join(workdir, "big")
+                    os.mkdir(folders[BIG])
+                    write_sized_module(os.path.join(folders[BIG], MODULE_NAME), BIG_MODULE)
+                module_case(x, program, folders[case[1]], workdir, case)
         if chosen("window destroyed by another client"):
             destroyed_case(x, program, ours)
 
