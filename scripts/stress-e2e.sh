@@ -39,21 +39,25 @@ stop_burners() {
   fi
 }
 trap stop_burners EXIT
-# The timeout is only a backstop should this script be killed outright; the
-# workers also end with their parent.
-stress-ng --cpu 4 --timeout 3h --quiet &
-burners=$!
 
 round() {  # round PRESET N: one run of every end-to-end test, with its time
   local start=$SECONDS status=0
-  ctest --test-dir "build/$1" -L e2e --output-on-failure || status=$?
+  # The test preset brings its build's environment (the sanitizers' options).
+  ctest --preset "$1" -L e2e || status=$?
   echo "   round $2 of $1's end-to-end tests: $((SECONDS - start)) s"
   return $status
 }
 
+built=()
 for preset in "${presets[@]}"; do
+  record "$preset build" build "$preset" && built+=("$preset")
+done
+# Should this script be killed outright, the burners go with it (their workers
+# end with their parent); the timeout is one more backstop.
+setpriv --pdeathsig KILL stress-ng --cpu 4 --timeout 3h --quiet &
+burners=$!
+for preset in "${built[@]}"; do
   step "$preset: end-to-end tests, $repeats rounds, under stress-ng --cpu 4"
-  record "$preset build" build "$preset" || continue
   for ((n = 1; n <= repeats; n++)); do
     record "$preset: end-to-end tests under load, round $n" round "$preset" "$n"
   done
