@@ -34,13 +34,6 @@ std::optional<std::vector<std::byte>> ReadRest(OpenedModuleFile opened) {
   return bytes;
 }
 
-std::optional<std::vector<std::byte>> ReadModuleFile(const char* name, std::uint32_t offset, std::uint32_t length,
-                                                     HeadCheck worthReading) {
-  auto opened = OpenModuleFile(name, offset, length, worthReading);
-  if (!opened) return std::nullopt;
-  return ReadRest(std::move(*opened));
-}
-
 std::optional<std::span<const std::byte>> ModuleMemory(const void* memory, std::uint32_t offset,
                                                        std::uint32_t length) {
   if (memory == nullptr || length == 0 || length > kMaxModuleBytes) return std::nullopt;

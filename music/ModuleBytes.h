@@ -17,9 +17,8 @@ class RegularFile;
 
 // The largest module we take: 64 MiB. Real Extended Modules are a few MB, the
 // very largest a few tens of MB. A bigger file is no module we mean to play, and
-// one that begins like a module is read whole before the window shows (a file
-// of the full 64 MiB takes about a second on a slow machine, away from the
-// caller's thread where there are threads).
+// one that begins like a module is read whole (a file of the full 64 MiB takes
+// about a second on a slow machine: the library does it on a thread of its own).
 constexpr std::uint64_t kMaxModuleBytes = std::uint64_t{64} << 20;
 
 struct ByteRange {
@@ -57,10 +56,6 @@ std::optional<OpenedModuleFile> OpenModuleFile(const char* name, std::uint32_t o
 // All the bytes of the range, the head included; nothing when the file turns
 // out shorter than it said or a read fails. Throws only std::bad_alloc.
 std::optional<std::vector<std::byte>> ReadRest(OpenedModuleFile opened);
-
-// Both of the above in one go.
-std::optional<std::vector<std::byte>> ReadModuleFile(const char* name, std::uint32_t offset, std::uint32_t length,
-                                                     HeadCheck worthReading);
 
 // `length` bytes of the caller's memory from `offset` on; nothing for a null
 // pointer, a length of 0 or above kMaxModuleBytes, or a range that would wrap

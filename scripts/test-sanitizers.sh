@@ -29,6 +29,8 @@ tsan_sound_tests() {
   SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 build/tsan/tests/music/music_tests \
     --gtest_filter='-Heroes/*:Composer/*:Notes/*' --gtest_brief=1
 }
+# The calls, the library's workers and a device thread that opens and closes late.
+tsan_device_tests() { build/tsan/tests/music/music_device_tests --gtest_brief=1; }
 tsan_program() {
   /usr/bin/python3 tests/e2e/test_hostile_modules.py build/tsan/app/tessarine build/tsan/hahaha.xm "our module" missing
 }
@@ -38,6 +40,7 @@ for preset in "${presets[@]}"; do
     asan) step "asan" && record "asan build" asan_build && record "asan: unit and end-to-end tests" asan_tests ;;
     tsan) step "tsan" && record "tsan build" tsan_build && {
             record "tsan: sound library tests" tsan_sound_tests
+            record "tsan: sound library over a slow device" tsan_device_tests
             record "tsan: the program starts, plays and closes" tsan_program; } ;;
     *) echo "unknown preset $preset" >&2; exit 2 ;;
   esac

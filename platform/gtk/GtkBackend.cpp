@@ -35,7 +35,9 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Backend.h"
@@ -100,17 +102,62 @@ int OnDisplayLost(Display*) {
 
 // ---- X errors ----
 
-// The windows this program made, by X id, kept after they are gone: another
-// client may destroy one at any moment, and the requests already on their way
-// to it then fail. GDK would end the process on such an error.
+// Another client may destroy our window at any moment, and the requests that
+// were already on their way to it then fail: those naming the window, and
+// those naming what the server freed with it (the picture cairo draws through,
+// say). GDK would end the process on any of them. All of this runs on the main
+// thread, where Xlib is called.
+
+// The windows this program made, by X id, kept after they are gone.
 std::vector<XID> ourWindows;
+bool windowDestroyedFromOutside = false;
 XErrorHandler gdkErrorHandler = nullptr;
+int renderErrorBase = -1;  // no RENDER extension
+// A "no such resource" error that came before the news of a destroyed window
+// could have: the news may be waiting in the event queue behind it.
+std::optional<XErrorEvent> heldError;
+Display* heldErrorDisplay = nullptr;
+
+bool IsGoneResourceError(const XErrorEvent& error) {
+  constexpr int kRenderBadPicture = 1;
+  return error.error_code == BadWindow || error.error_code == BadDrawable || error.error_code == BadPixmap ||
+         error.error_code == BadGC ||
+         (renderErrorBase >= 0 && error.error_code == renderErrorBase + kRenderBadPicture);
+}
+
+// Runs once the events already received have been handled: by then a window
+// destroyed from outside has said so, and the held error was its fallout;
+// otherwise it is a fault of ours, which GDK reports and ends the process on.
+gboolean JudgeHeldError(gpointer) {
+  XErrorEvent error = *std::exchange(heldError, std::nullopt);
+  if (!windowDestroyedFromOutside && gdkErrorHandler) gdkErrorHandler(heldErrorDisplay, &error);
+  return G_SOURCE_REMOVE;
+}
 
 int OnXError(Display* display, XErrorEvent* error) {
-  const bool goneWindow = error->error_code == BadWindow || error->error_code == BadDrawable;
-  if (goneWindow && std::find(ourWindows.begin(), ourWindows.end(), error->resourceid) != ourWindows.end())
-    return 0;
-  return gdkErrorHandler ? gdkErrorHandler(display, error) : 0;
+  if (!IsGoneResourceError(*error)) return gdkErrorHandler ? gdkErrorHandler(display, error) : 0;
+  const bool ourWindow = std::find(ourWindows.begin(), ourWindows.end(), error->resourceid) != ourWindows.end();
+  if (ourWindow || windowDestroyedFromOutside || heldError) return 0;
+  heldError = *error;
+  heldErrorDisplay = display;
+  g_idle_add(JudgeHeldError, nullptr);
+  return 0;
+}
+
+// GDK warns when another client destroys one of its windows; for us that is
+// only another way of closing the window. Everything else GLib has to say goes
+// out as it would have.
+GLogWriterOutput QuietDestroyWarning(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+  bool fromGdk = false;
+  bool destroyed = false;
+  for (gsize i = 0; i < count; ++i) {
+    if (fields[i].length >= 0) continue;  // not text
+    const auto* text = static_cast<const char*>(fields[i].value);
+    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) fromGdk = std::strcmp(text, "Gdk") == 0;
+    if (std::strcmp(fields[i].key, "MESSAGE") == 0) destroyed = std::strstr(text, "unexpectedly destroyed") != nullptr;
+  }
+  if (fromGdk && destroyed) return G_LOG_WRITER_HANDLED;
+  return g_log_writer_default(level, fields, count, nullptr);
 }
 
 // ---- signals ----
@@ -200,11 +247,21 @@ void ApplicationDeleter::operator()(Application* application) const {
 ApplicationPtr Connect(TApplication& app) {
   // Before GTK starts any thread of its own, so that none of them takes a signal.
   StartSignalWatch();
+  // Once per process, as GLib allows, and before anything is logged.
+  static const bool logging = [] {
+    g_log_set_writer_func(QuietDestroyWarning, nullptr, nullptr);
+    return true;
+  }();
+  static_cast<void>(logging);
   signalledApplication = &app;
   gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) throw EStartupError("cannot open display");
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     XSetIOErrorHandler(OnDisplayLost);
+    int opcode = 0;
+    int eventBase = 0;
+    if (!XQueryExtension(display, "RENDER", &opcode, &eventBase, &renderErrorBase)) renderErrorBase = -1;
     gdkErrorHandler = XSetErrorHandler(OnXError);
   }
 
@@ -384,6 +441,7 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
 // closes as if its close box had been pressed, with no window left to show.
 void OnDestroyedFromOutside(GtkWidget*, gpointer data) {
   auto* w = static_cast<Window*>(data);
+  windowDestroyedFromOutside = true;
   w->window = nullptr;
   w->client = nullptr;
   w->pending.clear();

@@ -50,8 +50,7 @@ class DeviceWaitTest : public testing::Test {
     const auto start = Clock::now();
     while (Clock::now() - start < kDeadline) {
       const auto block = fakeoutput::Pull(1024);
-      if (block && std::any_of(block->begin(), block->end(), [](std::int16_t s) { return s != 0; }))
-        return true;
+      if (block && std::any_of(block->begin(), block->end(), [](std::int16_t s) { return s != 0; })) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
