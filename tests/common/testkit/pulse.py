@@ -104,12 +104,16 @@ class PulseServer:
         return {"PULSE_SERVER": f"unix:{self.socket}", "SDL_AUDIODRIVER": "pulseaudio"}
 
     def record(self):
-        """Starts hearing the null sink; stop() the Recording when done."""
+        """Hears the null sink from now on; stop() the Recording when done."""
         proc = processes.start(["parec", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=2",
                                 "--latency-msec=20", f"--device={SINK}.monitor"],
                                env=dict(os.environ, **self.env()), stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=False, bufsize=0)
-        return Recording(proc)
+        recording = Recording(proc)
+        # parec passes its first samples on a second or two after it connects: until
+        # it does, a sound would be heard late, and a first-sound time be wrong.
+        wait_for(lambda: len(recording) or proc.poll() is not None, DEADLINE, "parec heard nothing")
+        return recording
 
     def stop(self):
         """Freezes the server: it holds its socket and its clients but answers nothing."""
