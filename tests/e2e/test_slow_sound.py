@@ -221,11 +221,13 @@ def teardown_case(x, program, folder, case):
                 wait_for(lambda: demo.proc.poll() is not None or not x.find_windows(f"^{TITLE}$"), HANG,
                          "the window stayed")
                 figure(name, "window gone after the close box", time.monotonic() - closed)
+                ended = demo.proc.poll() is not None
+                check(f"{name}: the window goes before the stuck teardown ends", not ended,
+                      f"the program ended first, exit code {demo.proc.returncode}" if ended else "")
             except AssertionError as e:
-                check(f"{name}: the window goes when closed", False, str(e))
-            ended = demo.proc.poll() is not None
-            check(f"{name}: the window goes before the stuck teardown ends", not ended,
-                  f"the program ended first, exit code {demo.proc.returncode}" if ended else "")
+                # Stuck with its window up: the signals are still to end it.
+                check(f"{name}: the window goes before the stuck teardown ends", False, str(e))
+                ended = False
             if not ended:
                 demo.end(name, how, 128 + how[-1])
         except Stopped:
