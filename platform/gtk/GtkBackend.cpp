@@ -23,6 +23,7 @@
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -178,15 +179,19 @@ sigset_t EndingSignals() {
 
 // The application an ending signal ends; read and written on the main thread only.
 TApplication* signalledApplication = nullptr;
+// The watching thread tells the main loop through this pipe: one byte, the
+// signal's number. Writing to a pipe is all it does of the loop's business.
+int signalPipe[2] = {-1, -1};
 
 // On the main thread, from its loop: ends the program as closing its window
 // does, with the shell's exit code for the signal.
-gboolean OnEndingSignal(gpointer data) {
-  if (signalledApplication) {
-    signalledApplication->SetExitCode(128 + GPOINTER_TO_INT(data));
+gboolean OnEndingSignal(gint fd, GIOCondition, gpointer) {
+  unsigned char number = 0;
+  if (read(fd, &number, 1) == 1 && signalledApplication) {
+    signalledApplication->SetExitCode(128 + number);
     signalledApplication->Terminate();
   }
-  return G_SOURCE_REMOVE;
+  return G_SOURCE_CONTINUE;
 }
 
 // The first signal asks the main loop to end. If the main thread does not end
@@ -198,7 +203,9 @@ gboolean OnEndingSignal(gpointer data) {
   int first = 0;
   while (sigwait(&set, &first) != 0) {
   }
-  g_idle_add_full(G_PRIORITY_HIGH, OnEndingSignal, GINT_TO_POINTER(first), nullptr);
+  const auto number = static_cast<unsigned char>(first);
+  while (write(signalPipe[1], &number, 1) < 0 && errno == EINTR) {
+  }
   siginfo_t info{};
   timespec left = kEndingGrace;
   int second = -1;
@@ -219,7 +226,9 @@ void StartSignalWatch() {
   static const bool started = [] {
     const sigset_t set = EndingSignals();
     for (int signal : kEndingSignals) std::signal(signal, SIG_DFL);
+    if (pipe(signalPipe) != 0) return false;  // no watch: the signals' default action ends us
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    g_unix_fd_add(signalPipe[0], G_IO_IN, OnEndingSignal, nullptr);
     std::thread(WatchEndingSignals).detach();
     return true;
   }();
