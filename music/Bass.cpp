@@ -21,9 +21,11 @@ namespace {
 using music::ModulePlayer;
 using namespace std::chrono_literals;
 
-// How long BASS_Free waits for the device to close. A healthy device closes in
-// a few milliseconds; one whose sound server has stopped answering never does,
-// and the program that called must still end promptly.
+// How long BASS_Free waits for the device to close. A healthy device usually
+// closes within tens of milliseconds (SDL's PulseAudio output waits for the
+// server's next request first, which can take longer); one whose sound server
+// has stopped answering never does, and the program that called must still
+// end promptly.
 constexpr auto kCloseDeadline = 750ms;
 
 // One run of the library, from BASS_Init to BASS_Free: the output and the
