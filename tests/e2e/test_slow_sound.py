@@ -96,8 +96,15 @@ class Demo:
             self.x.run(["wmctrl", "-c", TITLE], check=False)
         else:
             for number in how[:-1]:
+                # The next one goes once this one is taken: two of a kind still
+                # pending would merge into one.
                 self.proc.send_signal(number)
-                time.sleep(0.1)
+                try:
+                    wait_for(lambda: self.proc.poll() is not None or not pending(self.proc.pid, number), DEADLINE,
+                             f"{signal.Signals(number).name} was never taken")
+                except AssertionError as e:
+                    check(f"{case}: {describe(how)} ends it with exit code {expected}", False, str(e))
+                    return None, None
             self.proc.send_signal(how[-1])
         code, took = processes.wait_exit(self.proc, HANG)
         figure(case, f"{describe(how)} to the end", took)
@@ -121,6 +128,16 @@ class Demo:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+
+
+def pending(pid, number):
+    """Whether signal `number` waits, sent to the process and not yet taken by any thread."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            mask = next(int(line.split()[1], 16) for line in f if line.startswith("ShdPnd:"))
+    except (OSError, StopIteration):
+        return False
+    return bool(mask >> (number - 1) & 1)
 
 
 def print_stderr(text, name="the program"):
