@@ -34,6 +34,9 @@ if (( want_tests )); then
   packages+=(clang libclang-rt-14-dev llvm-14)
   # scripts/check-format.sh: the layout .clang-format describes.
   packages+=(clang-format)
+  # The slow-sound test and scripts/stress-e2e.sh: a private sound server the tests
+  # freeze and kill (parec hears it), and CPU burners for a busy machine.
+  packages+=(pulseaudio pulseaudio-utils stress-ng)
 fi
 if (( want_windows )); then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev wine wine32:i386 xvfb xauth xdotool

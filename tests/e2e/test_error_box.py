@@ -10,7 +10,8 @@ import sys
 import threading
 import time
 
-from testkit import X11Session, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
+from testkit.processes import show_stderr, wait_exit
 from testkit.accessibility import centre_of, find_box
 
 TITLE = "Error box check"
@@ -34,20 +35,24 @@ class TickCounter:
 
 def answer_box(x, expected_text, ticks=None):
     """Waits for the error box, checks it, presses its OK; counts the ticks behind it."""
-    x.wait_window(f"^{TITLE}$", 20)  # the caption is the application title
+    x.wait_window(f"^{TITLE}$", DEADLINE)  # the caption is the application title
     if ticks:
         opened = time.monotonic()
-        time.sleep(1.0)
-        behind = ticks.between(opened, opened + 1.0)
-        check("ticks go on behind the error box", behind >= 5, f"{behind} ticks in the box's first second")
-    tree = wait_for(find_box, 10, f"no error box for {expected_text!r}")
+        try:
+            wait_for(lambda: ticks.between(opened, float("inf")) >= 5, DEADLINE, "no ticks")
+            behind = True
+        except AssertionError:
+            behind = False
+        check("ticks go on behind the error box", behind,
+              f"{ticks.between(opened, float('inf'))} ticks in the {time.monotonic() - opened:.2f} s after it opened")
+    tree = wait_for(find_box, DEADLINE, f"no error box for {expected_text!r}")
     labels = [name for role, name, _ in tree if role == "label" and name]
     buttons = [node for role, name, node in tree if role == "push button" and name == "OK"]
     check(f"box shows {expected_text!r}", labels == [expected_text], str(labels))
     check("box has a stop icon", any(role == "icon" for role, _, _ in tree))
     check("box has an OK button", len(buttons) == 1)
     x.click(*centre_of(buttons[0]))
-    wait_for(lambda: not x.find_windows(f"^{TITLE}$"), 5, "the box did not close on OK")
+    wait_for(lambda: not x.find_windows(f"^{TITLE}$"), DEADLINE, "the box did not close on OK")
 
 
 def main():
@@ -61,12 +66,9 @@ def main():
         check("the program goes on after the first box", proc.poll() is None)
         answer_box(x, "Tick failed again!")
         x.run(["wmctrl", "-c", FORM])
-        try:
-            code = proc.wait(2)
-        except Exception:
-            proc.kill()
-            code = None
-        check("closing ends the program with exit code 0", code == 0, f"code {code}")
+        code, took = wait_exit(proc, HANG)
+        if not check("closing ends the program with exit code 0", code == 0, f"code {code} after {took:.2f} s"):
+            show_stderr(proc, "the error box program")
     return finish("e2e.error_box")
 
 

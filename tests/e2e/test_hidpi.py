@@ -7,9 +7,8 @@ Usage: test_hidpi.py PROGRAM [SCREENSHOT_OUT]
 import os
 import sys
 import tempfile
-import time
-
-from testkit import X11Session, check, finish, require_tools
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
+from testkit.processes import show_stderr, wait_exit
 from testkit.facts import FLAKE_COLOUR, LOGO_GREY, TITLE
 
 
@@ -40,14 +39,24 @@ def main():
         wid = x.wait_window(f"^{TITLE}$")
         _, _, width, height = x.geometry(wid)
         check("the client area is 1300 x 382 screen pixels", (width, height) == (1300, 382), f"{width} x {height}")
-        time.sleep(3)
-        image = x.grab(wid)
+        # Flakes start at the top one by one: wait until a few are in view.
+        shots = []
+
+        def enough_flakes():
+            shots.append(x.grab(wid))
+            return len(sharp_flakes(shots[-1])) >= 3
+        try:
+            wait_for(enough_flakes, DEADLINE, "too few flakes")
+        except AssertionError:
+            pass
         if shot_out:
-            image.save(shot_out)
-        flakes = sharp_flakes(image)
+            shots[-1].save(shot_out)
+        flakes = sharp_flakes(shots[-1])
         check("flakes are sharp 6 x 6 blocks of the flakes' colour", len(flakes) >= 3, f"{len(flakes)} found")
         x.run(["wmctrl", "-c", TITLE], check=False)
-        proc.wait(5)
+        code, took = wait_exit(proc, HANG)
+        if not check("closing ends it with exit code 0", code == 0, f"code {code} after {took:.2f} s"):
+            show_stderr(proc)
     return finish("e2e.hidpi")
 
 

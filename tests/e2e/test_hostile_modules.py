@@ -22,8 +22,9 @@ import sys
 import tempfile
 import time
 
-from testkit import X11Session, check, finish, require_tools, wait_for
-from testkit.audio import read_samples
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
+from testkit.audio import captured_seconds, holds_sound, read_samples
+from testkit.processes import show_stderr, wait_exit
 from testkit.facts import LOGO_GREY, MODULE_CAP as CAP, MODULE_NAME, TITLE
 # The program's start reads a few MB of its own (fonts, icon theme, caches);
 # reading a refused file would add hundreds of MB.
@@ -111,15 +112,23 @@ def run_case(x, program, module, workdir, case):
         # The window shows its button face until the first tick draws, 100 ms after
         # it is shown; a screenshot taken at once may come before that.
         try:
-            scene = wait_for(lambda: shows_scene(x.grab(wid)), 5, "no scene")
+            scene = wait_for(lambda: shows_scene(x.grab(wid)), DEADLINE, "no scene")
         except AssertionError:
             scene = False
         to_scene = time.monotonic() - started
-        time.sleep(1.0)  # long enough for music to reach the capture
+        # Music reaches the capture as soon as it plays; silence is a second of
+        # output written with none.
+        try:
+            wait_for(lambda: holds_sound(capture) or captured_seconds(capture) > 1.0, DEADLINE, "no sound output")
+        except AssertionError as e:
+            check(f"{name}: the sound output runs", False, str(e))
         x.run(["wmctrl", "-c", TITLE])
-        code = proc.wait(10)
+        code, took = wait_exit(proc, HANG)
+        if code is None:
+            raise AssertionError(f"closing did not end it within {HANG:.0f} s")
     except (AssertionError, subprocess.TimeoutExpired) as e:
         check(f"{name}: starts, shows its window and closes", False, str(e))
+        show_stderr(proc)
         return None
     finally:
         if proc.poll() is None:
@@ -137,8 +146,9 @@ def run_case(x, program, module, workdir, case):
         check(f"{name}: music plays", not quiet, f"{frames} frames captured")
     else:
         check(f"{name}: silent", quiet, f"{frames} frames captured")
-    check(f"{name}: exit code 0 on close", code == 0, str(code))
-    check(f"{name}: nothing on stderr", err.strip() == "", err)
+    check(f"{name}: exit code 0 on close", code == 0, f"code {code} after {took:.2f} s")
+    if not check(f"{name}: nothing on stderr", err.strip() == ""):
+        print("    stderr of the program:\n" + "\n".join("      " + l for l in err.rstrip().splitlines()))
     return to_window
 
 

@@ -9,8 +9,9 @@ import sys
 import tempfile
 import time
 
-from testkit import X11Session, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
 from testkit.accessibility import centre_of, find_box
+from testkit.processes import wait_exit
 from testkit.facts import BOX_CAPTION, BOX_TEXT, CLIENT, FLAKE_COLOUR, FRAME_AT, LOGO_GREY, TITLE
 
 
@@ -21,6 +22,15 @@ def is_dark(p):
 def count(image, predicate, box=None):
     region = image.crop(box) if box else image
     return sum(1 for p in region.getdata() if predicate(p))
+
+
+def changes(x, wid, before):
+    """Whether the window shows something else than `before` within the deadline."""
+    try:
+        return wait_for(lambda: x.grab(wid).tobytes() != before.tobytes(), DEADLINE, "the scene stood still")
+    except AssertionError:
+        return False
+
 
 def main():
     program = os.path.abspath(sys.argv[1])
@@ -58,8 +68,15 @@ def main():
         cx, cy, _, _ = x.geometry(wid)
         check("outer frame at (197, 110)", (cx - left, cy - top) == FRAME_AT, f"({cx - left}, {cy - top})")
 
-        time.sleep(max(0.0, 1.2 - (time.monotonic() - started)))
-        first = x.grab(wid)
+        # The first frames: a dozen flakes have started to fall after about a second.
+        def drawn():
+            image = x.grab(wid)
+            return image if count(image, lambda p: p == FLAKE_COLOUR) >= 9 else None
+        try:
+            first = wait_for(drawn, DEADLINE, "no flakes")
+        except AssertionError:
+            first = x.grab(wid)
+        print(f"     the scene with its flakes after {time.monotonic() - started:.2f} s")
         grey = count(first, lambda p: p == LOGO_GREY)
         dark = count(first, is_dark)
         white = count(first, lambda p: p == FLAKE_COLOUR)
@@ -68,20 +85,15 @@ def main():
         check("white flakes are falling", white >= 9, f"{white} white pixels")
         if shot_out:
             x.screenshot().crop((cx - left, cy - top, cx + width + right, cy + height + x.frame_extents(wid)[3])).save(shot_out)
-        time.sleep(0.35)
-        second = x.grab(wid)
-        check("the scene moves from tick to tick", first.tobytes() != second.tobytes())
+        check("the scene moves from tick to tick", changes(x, wid, first))
 
         # Click: a box titled "Error" opens and the scene goes on behind it.
         x.click(cx + 325, cy + 95)
-        box = x.wait_window(f"^{BOX_CAPTION}$", 5)
+        box = x.wait_window(f"^{BOX_CAPTION}$", DEADLINE)
         check("click opens a box titled Error", x.window_name(box) == BOX_CAPTION)
         check("the box is a separate window", box != wid)
-        behind1 = x.grab(wid)
-        time.sleep(0.35)
-        behind2 = x.grab(wid)
-        check("the scene keeps moving while the box is open", behind1.tobytes() != behind2.tobytes())
-        tree = wait_for(find_box, 5, "the box is not on the accessibility bus")
+        check("the scene keeps moving while the box is open", changes(x, wid, x.grab(wid)))
+        tree = wait_for(find_box, DEADLINE, "the box is not on the accessibility bus")
         labels = [name for role, name, _ in tree if role == "label" and name]
         buttons = [(name, node) for role, name, node in tree if role == "push button"]
         check("the box says the click does nothing", labels == [BOX_TEXT], str(labels))
@@ -97,39 +109,36 @@ def main():
               bool(x.find_windows(f"^{TITLE}$")))
 
         x.click(*centre_of(buttons[0][1]))
-        wait_for(lambda: not x.find_windows(f"^{BOX_CAPTION}$"), 5, "the box did not close on OK")
+        wait_for(lambda: not x.find_windows(f"^{BOX_CAPTION}$"), DEADLINE, "the box did not close on OK")
         check("OK closes the box", proc.poll() is None)
         x.click(cx + 100, cy + 60)
-        box = x.wait_window(f"^{BOX_CAPTION}$", 5)
+        box = x.wait_window(f"^{BOX_CAPTION}$", DEADLINE)
         check("a second click opens the box again", bool(box))
         x.key(box, "Return")
-        wait_for(lambda: not x.find_windows(f"^{BOX_CAPTION}$"), 5, "the box did not close on OK")
+        wait_for(lambda: not x.find_windows(f"^{BOX_CAPTION}$"), DEADLINE, "the box did not close on OK")
 
         # Snow that reaches the floor stays there: the bottom rows fill up. A flake
         # needs 18.8 s to fall; a busy machine stretches the ticks, so wait for it.
         bottom = (0, 188, 650, 191)
-        early = wait_for(lambda: count(x.grab(wid), lambda p: p == FLAKE_COLOUR, bottom), 60,
-                           "no flake reached the floor")
-        time.sleep(4)
-        late = count(x.grab(wid), lambda p: p == FLAKE_COLOUR, bottom)
+        floor = lambda: count(x.grab(wid), lambda p: p == FLAKE_COLOUR, bottom)
+        early = wait_for(floor, 60 + DEADLINE, "no flake reached the floor")
+        print(f"     the first flake on the floor after {time.monotonic() - started:.1f} s")
+        try:
+            late = wait_for(lambda: (lambda n: n if n > early else 0)(floor()), 60 + DEADLINE, "no pile")
+        except AssertionError:
+            late = floor()
         check("a pile grows along the bottom edge", late > early > 0, f"{early} then {late} white pixels")
 
-        closed_at = time.monotonic()
         x.run(["wmctrl", "-c", TITLE])
-        try:
-            code = proc.wait(1.0)
-            elapsed = time.monotonic() - closed_at
-        except Exception:
-            proc.kill()
-            code, elapsed = None, None
+        code, took = wait_exit(proc, HANG)
         err = proc.stderr.read()
-        check("closing ends the process within a second", code is not None, f"elapsed {elapsed}")
-        check("exit code 0", code == 0, f"code {code}")
-        check("nothing on stderr", err.strip() == "", err)
+        check("closing ends the process with exit code 0", code == 0, f"code {code} after {took:.2f} s")
+        if not check("nothing on stderr", err.strip() == "") or code != 0:
+            print("    stderr of the program:\n" + "\n".join("      " + l for l in err.rstrip().splitlines()))
 
     # Without a display there is a one-line error, not a crash.
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    result = subprocess.run([program], env=env, capture_output=True, text=True, timeout=10)
+    result = subprocess.run([program], env=env, capture_output=True, text=True, timeout=HANG)
     lines = result.stderr.strip().splitlines()
     check("no display: one-line error and exit code 1",
           result.returncode == 1 and len(lines) == 1 and "display" in lines[0], f"{result.returncode} {lines}")

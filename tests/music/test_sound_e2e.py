@@ -12,26 +12,45 @@ import sys
 import tempfile
 import time
 
-from testkit import X11Session, check, finish, require_tools
-from testkit.audio import correlation, from_first_sound, module_seconds, openmpt_render, read_samples, rms
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
+from testkit.audio import (captured_seconds, correlation, from_first_sound, module_seconds, openmpt_render,
+                           read_samples, rms)
 from testkit.facts import MODULE_NAME, RATE, TITLE
+from testkit.processes import show_stderr, wait_exit
 
-LISTEN_SECONDS = 7.5
+
+def sound_after_first(capture):
+    """Seconds of capture from its first sound on (0 while it holds only silence)."""
+    samples = read_samples(capture)
+    loud = samples.nonzero()[0]
+    return (len(samples) - loud[0]) / 2 / RATE if len(loud) else 0.0
 
 
-def run_demo(x, program, cwd, capture, seconds):
-    """Starts the demo, lets it run, closes its window; returns what the disk
-    driver holds at the close request, and the process's exit code."""
+def run_demo(x, program, cwd, capture, enough):
+    """Starts the demo, lets it run until enough(capture) holds, closes its window;
+    returns whether its window showed and its scene moved, what the disk driver held
+    at the close request, and the process's exit code."""
+    started = time.monotonic()
     proc = x.start([program], cwd=cwd, extra_env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": capture})
+    wid, scene_moves, size_at_close, code = None, False, 0, None
     try:
         wid = x.wait_window(f"^{TITLE}$")
         before = x.grab(wid)
-        time.sleep(seconds)
+        try:
+            wait_for(lambda: enough(capture), DEADLINE + 10, "the sound output did not get far enough")
+        except AssertionError as e:
+            print(f"     {e}")
+        print(f"     ran {time.monotonic() - started:.2f} s, {captured_seconds(capture):.2f} s of output captured")
         scene_moves = x.grab(wid).tobytes() != before.tobytes()
         size_at_close = os.path.getsize(capture) if os.path.exists(capture) else 0
         x.run(["wmctrl", "-c", TITLE])
-        code = proc.wait(15)
+        code, took = wait_exit(proc, HANG)
+        print(f"     closed after {took:.2f} s, exit code {code}")
+    except AssertionError as e:
+        print(f"     {e}")
     finally:
+        if code != 0:
+            show_stderr(proc)
         if proc.poll() is None:
             proc.kill()
             proc.wait()
@@ -43,21 +62,23 @@ def check_music(x, program, module, workdir):
     os.mkdir(play_dir)
     shutil.copyfile(module, os.path.join(play_dir, MODULE_NAME))
     capture = os.path.join(workdir, "music.raw")
-    shown, moves, size_at_close, code = run_demo(x, program, play_dir, capture, LISTEN_SECONDS)
+    length = module_seconds(module)
+    # Listen past the loop point: the module's length and two seconds more.
+    shown, moves, size_at_close, code = run_demo(x, program, play_dir, capture,
+                                                 lambda c: sound_after_first(c) > length + 2)
     check("window appears with music", shown)
     check("exit code 0 with music", code == 0, str(code))
 
     captured = read_samples(capture)
-    bytes_after_close = len(captured) * 2 - size_at_close
-    # The disk driver writes in real time, so this is how long the sound went
-    # on after the close request; a second allows for a busy machine.
-    check("closing stops the sound (under 1 s written after the close request)",
-          bytes_after_close < RATE * 4, f"{bytes_after_close / (RATE * 4):.3f} s")
+    after_close = (len(captured) * 2 - size_at_close) / (RATE * 4)
+    # The disk driver writes in real time, so this is how long the sound went on
+    # after the close request: the sound stops with the program, or the program hangs.
+    print(f"     sound went on {after_close:.3f} s after the close request")
+    check("closing stops the sound", after_close < HANG, f"{after_close:.3f} s written after the close request")
 
     music = from_first_sound(captured)
     heard = len(music) / 2 / RATE
     reference = from_first_sound(openmpt_render(module, heard + 1, workdir))
-    length = module_seconds(module)
     check(f"music heard past the module's end ({length:.1f} s)", heard > length + 1,
           f"{heard:.2f} s heard")
     n = min(len(music), len(reference))
@@ -73,7 +94,8 @@ def check_music(x, program, module, workdir):
 
 def check_silent(x, program, name, cwd, workdir):
     capture = os.path.join(workdir, name.replace(" ", "-") + ".raw")
-    shown, moves, _, code = run_demo(x, program, cwd, capture, 2)
+    # A second and a half of output, silent or not, with the scene going on meanwhile.
+    shown, moves, _, code = run_demo(x, program, cwd, capture, lambda c: captured_seconds(c) > 1.5)
     check(f"{name}: window appears", shown)
     check(f"{name}: scene moves", moves)
     check(f"{name}: exit code 0", code == 0, str(code))

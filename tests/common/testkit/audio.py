@@ -5,6 +5,8 @@ import os
 import shutil
 import struct
 import subprocess
+import threading
+import time
 
 import numpy
 
@@ -38,6 +40,19 @@ def read_wav(path):
             return rate, numpy.frombuffer(body[:len(body) // 4 * 4], dtype="<i2").astype(numpy.int32)
         position += 8 + size
     raise AssertionError(f"{path} has no data chunk")
+
+
+def captured_seconds(path):
+    """How much sound a 16-bit stereo capture holds so far."""
+    return os.path.getsize(path) / (RATE * 4) if os.path.exists(path) else 0.0
+
+
+def holds_sound(path):
+    """Whether a capture holds anything but silence so far."""
+    if not os.path.exists(path):
+        return False
+    with open(path, "rb") as f:
+        return bool(f.read().strip(b"\0"))
 
 
 def from_first_sound(samples):
@@ -91,3 +106,33 @@ def module_seconds(module):
     info = subprocess.run(["openmpt123", "--info", module], capture_output=True, text=True, timeout=60).stdout
     minutes, seconds = info.split("Duration...:")[1].split()[0].split(":")
     return int(minutes) * 60 + float(seconds)
+
+
+class CaptureWatch:
+    """Follows a capture file as the program writes it (SDL's disk driver writes in
+    real time), noting the clock time of its first sound that is not silence."""
+
+    def __init__(self, path, interval=0.02):
+        self.path = path
+        self.first_sound_at = None
+        self._done = threading.Event()
+        self._thread = threading.Thread(target=self._follow, args=(interval,), daemon=True)
+        self._thread.start()
+
+    def _follow(self, interval):
+        position = 0
+        while not self._done.wait(interval):
+            try:
+                with open(self.path, "rb") as f:
+                    f.seek(position)
+                    data = f.read()
+            except OSError:
+                continue
+            position += len(data)
+            if data.strip(b"\0"):
+                self.first_sound_at = time.monotonic()
+                return
+
+    def stop(self):
+        self._done.set()
+        self._thread.join(5)

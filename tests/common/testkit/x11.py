@@ -79,12 +79,28 @@ class X11Session:
         else:
             self.env["NO_AT_BRIDGE"] = "1"
         if self.window_manager:
-            config = ["--config-file", self.openbox_config] if self.openbox_config else []
-            self.procs.append(processes.start(["openbox", *config], env=self.env, stdout=subprocess.DEVNULL,
-                                              stderr=subprocess.DEVNULL))
-            wait_for(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, DEADLINE,
-                     "the window manager did not start")
+            self._start_window_manager()
         self.setup_seconds = time.monotonic() - began
+
+    def _start_window_manager(self):
+        """openbox, once more should it end at its start; what it said is shown
+        when it does not come up."""
+        config = ["--config-file", self.openbox_config] if self.openbox_config else []
+        for attempt in (1, 2):
+            log_path = os.path.join(self.runtime, f"openbox-{attempt}.log")
+            with open(log_path, "w") as log:
+                wm = processes.start(["openbox", *config], env=self.env, stdout=log, stderr=subprocess.STDOUT)
+            self.procs.append(wm)
+            try:
+                wait_for(lambda: wm.poll() is not None or self.run(["wmctrl", "-m"], check=False).returncode == 0,
+                         DEADLINE, "the window manager did not start")
+            except AssertionError as e:
+                raise RuntimeError(f"{e}; openbox said: {open(log_path).read().strip()!r}") from None
+            if wm.poll() is None:
+                return
+            print(f"NOTE: openbox ended at its start with exit code {wm.returncode}: "
+                  f"{open(log_path).read().strip()!r}", flush=True)
+        raise RuntimeError("the window manager did not start: openbox ended twice")
 
     def _start_session_bus(self):
         """A session bus of this session's own, on which programs publish their widgets;

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests (CTest's label e2e) REPEATS times in a row while CPU
+# burners (stress-ng, four workers) keep the machine busy: a test that waits for
+# a speed instead of an event, or a race that only a slow machine brings out,
+# fails here. With --asan the AddressSanitizer build's end-to-end tests run the
+# same way after the plain build's (build/asan, made as scripts/test-sanitizers.sh
+# makes it when it is not there yet). Prints the time of every round.
+# Usage: scripts/stress-e2e.sh [--asan] [REPEATS]   (default: 3 rounds, plain build)
+set -uo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+
+presets=(dev)
+repeats=3
+for arg in "$@"; do
+  case $arg in
+    --asan) presets+=(asan) ;;
+    ''|*[!0-9]*) echo "usage: scripts/stress-e2e.sh [--asan] [REPEATS]" >&2; exit 2 ;;
+    *) repeats=$arg ;;
+  esac
+done
+
+suite=stress-e2e
+source scripts/checks.sh
+
+# A build tree that is there already is used as it is: test.sh has just built the
+# plain one, test-sanitizers.sh the other.
+build() {
+  [[ -f build/$1/CTestTestfile.cmake && -x build/$1/app/tessarine ]] && return 0
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j2 >/dev/null
+}
+
+burners=
+stop_burners() {
+  if [[ -n $burners ]]; then
+    kill "$burners" 2>/dev/null
+    wait "$burners" 2>/dev/null
+    burners=
+  fi
+}
+trap stop_burners EXIT
+
+round() {  # round PRESET N: one run of every end-to-end test, with its time
+  local start=$SECONDS status=0
+  # The test preset brings its build's environment (the sanitizers' options).
+  ctest --preset "$1" -L e2e || status=$?
+  echo "   round $2 of $1's end-to-end tests: $((SECONDS - start)) s"
+  return $status
+}
+
+built=()
+for preset in "${presets[@]}"; do
+  record "$preset build" build "$preset" && built+=("$preset")
+done
+# Should this script be killed outright, the burners go with it (their workers
+# end with their parent); the timeout is one more backstop.
+setpriv --pdeathsig KILL stress-ng --cpu 4 --timeout 3h --quiet &
+burners=$!
+for preset in "${built[@]}"; do
+  step "$preset: end-to-end tests, $repeats rounds, under stress-ng --cpu 4"
+  for ((n = 1; n <= repeats; n++)); do
+    record "$preset: end-to-end tests under load, round $n" round "$preset" "$n"
+  done
+done
+stop_burners
+finish
