@@ -34,6 +34,17 @@ void QuietenAlsa() {
   static_cast<void>(quietened);
 }
 
+// SDL keeps data for each thread that calls it (its last error, for one) and
+// frees it only for the threads it made itself. The sound library opens and
+// closes the device on a thread of its own, so each of these lets go of that
+// data as it returns, and nothing of SDL's outlives the thread.
+struct ReleaseThreadData {
+  ReleaseThreadData() = default;
+  ReleaseThreadData(const ReleaseThreadData&) = delete;
+  ReleaseThreadData& operator=(const ReleaseThreadData&) = delete;
+  ~ReleaseThreadData() { SDL_TLSCleanup(); }
+};
+
 // Blocks of about 23 ms at 44100 Hz: short enough to start promptly, long
 // enough that a busy desktop does not starve the device.
 constexpr Uint16 kFramesPerBlock = 1024;
@@ -42,6 +53,7 @@ constexpr Uint16 kFramesPerBlock = 1024;
 
 bool AudioOutput::Open(int device, int rate, Renderer renderer) {
   Close();
+  const ReleaseThreadData release;
   QuietenAlsa();
   // SDL would take SIGINT and SIGTERM for a quit event that only its own event
   // loop reads; the program's main loop handles them.
@@ -82,6 +94,7 @@ void AudioOutput::Start() {
 // Closing waits for a running callback to finish, so the renderer is never called
 // again once this returns. Each state stands for one start of the audio subsystem.
 void AudioOutput::StateDeleter::operator()(State* state) const {
+  const ReleaseThreadData release;
   if (state->device != 0) SDL_CloseAudioDevice(state->device);
   delete state;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);

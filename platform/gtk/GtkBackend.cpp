@@ -22,6 +22,7 @@
 // take a while.
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -182,14 +183,19 @@ TApplication* signalledApplication = nullptr;
 // signal's number. Writing to a pipe is all it does of the loop's business.
 int signalPipe[2] = {-1, -1};
 
-// On the main thread, from its loop: ends the program as closing its window
-// does, with the shell's exit code for the signal.
-gboolean OnEndingSignal(gint fd, GIOCondition, gpointer) {
+// On the main thread: takes a signal the watching thread passed on, if one is
+// waiting, and ends the program as closing its window does, with the shell's
+// exit code for the signal.
+void TakeEndingSignal() {
   unsigned char number = 0;
-  if (read(fd, &number, 1) == 1 && signalledApplication) {
+  if (signalPipe[0] >= 0 && read(signalPipe[0], &number, 1) == 1 && signalledApplication) {
     signalledApplication->SetExitCode(128 + number);
     signalledApplication->Terminate();
   }
+}
+
+gboolean OnEndingSignal(gint, GIOCondition, gpointer) {
+  TakeEndingSignal();
   return G_SOURCE_CONTINUE;
 }
 
@@ -226,6 +232,8 @@ void StartSignalWatch() {
     const sigset_t set = EndingSignals();
     for (int signal : kEndingSignals) std::signal(signal, SIG_DFL);
     if (pipe(signalPipe) != 0) return false;  // no watch: the signals' default action ends us
+    // Read without waiting: the teardown looks for a signal that came after the loop.
+    fcntl(signalPipe[0], F_SETFL, fcntl(signalPipe[0], F_GETFL) | O_NONBLOCK);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     g_unix_fd_add(signalPipe[0], G_IO_IN, OnEndingSignal, nullptr);
     std::thread(WatchEndingSignals).detach();
@@ -462,6 +470,10 @@ void OnDestroyedFromOutside(GtkWidget*, gpointer data) {
 }  // namespace
 
 void WindowDeleter::operator()(Window* w) const {
+  // A signal that came while the teardown waited (for a sound server that does
+  // not answer, say) arrives after the loop that would have taken it: its exit
+  // code still holds, as the program ends because of it.
+  TakeEndingSignal();
   if (w->window) {
     g_signal_handlers_disconnect_by_data(w->window, w);
     gtk_widget_destroy(w->window);
