@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the Linux
-# build with its unit and end-to-end tests, the end-to-end tests again on a
-# machine kept busy, the layout of the sources, the benchmarks, the sanitizers and
+# build with its unit tests and its end-to-end tests (on a machine kept busy),
+# the layout of the sources, the benchmarks, the sanitizers and
 # fuzzers, the Windows build and its tests under Wine, the web page in a
 # browser, the packages, and the README's commands on a fresh machine (a
 # minimal Debian 12 in a chroot). Once the set-up and the Linux build are through,
@@ -37,10 +37,10 @@ part "dependencies" scripts/install-deps.sh --tests --windows --web --packages -
 stop_if_failed
 part "linux build" linux_build
 stop_if_failed
-part "linux tests" ctest --preset dev -j2
+# The unit tests here; the end-to-end tests run in the stress part, once, with
+# the machine kept busy: what waits for a speed instead of an event shows there.
+part "linux tests" ctest --preset dev -j2 -LE e2e
 part "format" scripts/check-format.sh
-# One round of the end-to-end tests with the machine kept busy: what waits for a
-# speed instead of an event shows here.
 part "stress" scripts/stress-e2e.sh 1
 part "benchmarks" bench/run-bench.sh build/dev
 part "sanitizers" scripts/test-sanitizers.sh
