@@ -80,3 +80,18 @@ def show_stderr(proc, name="the program"):
 def _stop_all():
     for proc in reversed(_started):
         stop(proc, grace=2.0)
+
+
+class Fixture:
+    """A `with` fixture whose set-up starts children. `with` calls __exit__ only
+    once __enter__ has returned, so a set-up that fails half-way cleans up what it
+    started before it raises: nothing is left holding the test's output open.
+    A subclass writes _set_up and __exit__."""
+
+    def __enter__(self):
+        try:
+            self._set_up()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self

@@ -57,21 +57,12 @@ class Recording:
         self._thread.join(5)
 
 
-class PulseServer:
+class PulseServer(processes.Fixture):
     def __init__(self):
         self.folder = None
         self.proc = None
         self.socket = None
         self.log = None
-
-    def __enter__(self):
-        # `with` calls __exit__ only once __enter__ has returned.
-        try:
-            self._set_up()
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
 
     def _set_up(self):
         began = time.monotonic()

@@ -38,7 +38,7 @@ def _read_line(fd, timeout, what):
     return data.decode().strip()
 
 
-class X11Session:
+class X11Session(processes.Fixture):
     def __init__(self, width=1024, height=768, window_manager=True, accessibility=False, openbox_config=None):
         self.size = (width, height)
         self.window_manager = window_manager
@@ -46,16 +46,6 @@ class X11Session:
         self.openbox_config = openbox_config
         self.procs = []
         self.runtime = None
-
-    def __enter__(self):
-        # A failed set-up must not leave its half-started children behind:
-        # `with` calls __exit__ only once __enter__ has returned.
-        try:
-            self._set_up()
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
 
     def _set_up(self):
         began = time.monotonic()
