@@ -9,6 +9,7 @@ Usage: serve_web.py DIR PORT
 import functools
 import gzip
 import http.server
+import io
 import os
 import sys
 
@@ -40,21 +41,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Vary", "Accept-Encoding")
         self.end_headers()
-        return _Body(body)
-
-
-class _Body:
-    """What send_head returns for do_GET to copy out: a body already in memory."""
-
-    def __init__(self, data):
-        self.data = data
-
-    def read(self, size=-1):
-        data, self.data = (self.data, b"") if size < 0 else (self.data[:size], self.data[size:])
-        return data
-
-    def close(self):
-        pass
+        return io.BytesIO(body)
 
 
 def main():
