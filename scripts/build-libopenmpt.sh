@@ -23,7 +23,7 @@ case $target in
   i686 | x86_64)
     host=$target-w64-mingw32
     # The posix thread model, as our own code uses: its std::mutex needs it.
-    configure=(./configure --host=$host CC=$host-gcc-posix CXX=$host-g++-posix "${common_options[@]}"
+    configure=(./configure --host="$host" CC="$host-gcc-posix" CXX="$host-g++-posix" "${common_options[@]}"
                CXXFLAGS="-O2" CFLAGS="-O2")
     make=(make)
     compiler=$host-g++-posix deps_option=--windows
@@ -54,7 +54,7 @@ if [[ -f $prefix/lib/libopenmpt.a && -f $prefix/include/libopenmpt/libopenmpt.h 
   echo "$prefix"
   exit 0
 fi
-command -v $compiler >/dev/null || { say "$compiler missing (scripts/install-deps.sh $deps_option)"; exit 1; }
+command -v "$compiler" >/dev/null || { say "$compiler missing (scripts/install-deps.sh $deps_option)"; exit 1; }
 command -v dpkg-source >/dev/null || { say "dpkg-source missing (dpkg-dev)"; exit 1; }
 
 # apt-get source needs a deb-src entry. We copy this machine's own Debian entry
