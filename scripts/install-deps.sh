@@ -33,7 +33,7 @@ if (( want_tests )); then
   # and the symbolizer that puts names in their reports.
   packages+=(clang libclang-rt-14-dev llvm-14)
   # scripts/check-format.sh: the layout .clang-format describes; scripts/check-scripts.sh:
-  # shellcheck over every shell script.
+  # every shell script as shellcheck reads it.
   packages+=(clang-format shellcheck)
   # The slow-sound test and scripts/stress-e2e.sh: a private sound server the tests
   # freeze and kill (parec hears it), and CPU burners for a busy machine.
