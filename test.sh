@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the Linux
 # build with its unit tests and its end-to-end tests (on a machine kept busy),
-# the layout of the sources, the benchmarks, the sanitizers and
-# fuzzers, the Windows build and its tests under Wine, the web page in a
-# browser, the packages, and the README's commands on a fresh machine (a
-# minimal Debian 12 in a chroot). Once the set-up and the Linux build are through,
+# the layout of the sources, shellcheck over the shell scripts, the benchmarks,
+# the sanitizers and fuzzers, the Windows build and its tests under Wine, the
+# web page in a browser, the packages, and the README's commands on a fresh
+# machine (a minimal Debian 12 in a chroot). Once the set-up and the Linux build are through,
 # a failing part does not stop the parts after it. Prints how long each part
 # took and ends with a table of them and the checks each counted; fails if any
 # part failed.
@@ -16,15 +16,21 @@
 # table are read from those records (tests/common/testkit/records.py). A part
 # passes when it exits with status 0 and its records hold no failure; a part
 # that leaves no record fails.
+# Usage: ./test.sh [PART...]   (default: every part; the set-up and the Linux
+#        build always run first; e.g. ./test.sh web "shell scripts")
 set -euo pipefail
 cd "$(dirname "$0")"
 
 records_tool=(/usr/bin/python3 tests/common/testkit/records.py)
 run_records=$PWD/build/test-records/$(date -u +%Y%m%dT%H%M%SZ)-$$
-declare -a table=() failed=()
+declare -a table=() failed=() chosen=("$@")
 part() {  # part [--no-record] NAME COMMAND...: one timed part of the run; a test part leaves records
   local recorded=1
   if [[ $1 == --no-record ]]; then recorded=0; shift; fi
+  if ((${#chosen[@]})) && [[ $1 != dependencies && $1 != "linux build" ]] &&
+     ! printf '%s\n' "${chosen[@]}" | grep -qxF -- "$1"; then
+    return 0
+  fi
   local name=$1 start=$SECONDS status=ok code=0 counts=("-" "-" "-") note=
   shift
   TESSARINE_TEST_RECORDS=$run_records/$(printf '%02d' $((${#table[@]} + 1)))-${name// /-}
