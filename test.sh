@@ -33,9 +33,13 @@ part() {  # part [--no-record] NAME COMMAND...: one timed part of the run; a tes
   fi
   local name=$1 start=$SECONDS status=ok code=0 counts=("-" "-" "-") note=
   shift
-  TESSARINE_TEST_RECORDS=$run_records/$(printf '%02d' $((${#table[@]} + 1)))-${name// /-}
-  export TESSARINE_TEST_RECORDS
-  mkdir -p "$TESSARINE_TEST_RECORDS"
+  if ((recorded)); then
+    TESSARINE_TEST_RECORDS=$run_records/$(printf '%02d' $((${#table[@]} + 1)))-${name// /-}
+    export TESSARINE_TEST_RECORDS
+    mkdir -p "$TESSARINE_TEST_RECORDS"
+  else
+    unset TESSARINE_TEST_RECORDS
+  fi
   echo "== $name =="
   "$@" || code=$?
   if ((recorded)); then
@@ -58,7 +62,7 @@ summary() {
   printf '%-22s %5d s\n' total "$SECONDS"
   if ((${#failed[@]})); then
     echo "failed: ${failed[*]}"
-    if [[ -x ${records_tool[0]} ]]; then "${records_tool[@]}" failures "$run_records" | head -40 | sed 's/^/  /' || true; fi
+    if [[ -x ${records_tool[0]} ]]; then "${records_tool[@]}" failures "$run_records" | sed -n '1,40s/^/  /p'; fi
   fi
 }
 trap summary EXIT

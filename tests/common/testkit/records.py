@@ -9,7 +9,7 @@ dies half-way leaves a record that counts as failed.
 
 Usage as a program, which needs nothing but Python itself:
   records.py counts PATH...    "PASSED FAILED SKIPPED" over the records in the files
-                               and folders given
+                               and folders (and the folders in them) given
   records.py failures PATH...  "SUITE: CASE" for every failed case
   records.py names FILE...     each file's suite name, one a line
   records.py path DIR NAME     a free path for a record named after NAME in DIR, for a
@@ -78,9 +78,11 @@ def write(path, suite, cases, seconds):
 
 
 def _files(paths):
+    """The records among paths: files as given, folders searched through."""
     for path in paths:
         if os.path.isdir(path):
-            yield from sorted(os.path.join(path, f) for f in os.listdir(path) if f.endswith(".xml"))
+            yield from sorted(os.path.join(folder, f) for folder, _, files in os.walk(path)
+                              for f in files if f.endswith(".xml"))
         else:
             yield path
 
