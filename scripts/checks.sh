@@ -93,10 +93,11 @@ run_suite() {
   ((${#wrong[@]})) || return 0
   # A suite that died half-way has a record under its script's name, already failed.
   if ((failures == 0)); then
-    local what
+    local what command="$*"
     what=$(printf '%s, ' "${wrong[@]}")
-    echo "FAIL $1 ${what%, }"
-    add_case fail "$start_us" "$1 ${what%, }" "$*"
+    ((${#command} <= 100)) || command="${command:0:97}..."
+    echo "FAIL $command ${what%, }"
+    add_case fail "$start_us" "$command ${what%, }" "$*"
   fi
   return 1
 }
