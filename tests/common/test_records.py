@@ -18,7 +18,7 @@ from testkit import check, finish, records, require_tools
 
 
 def verdict(name, ok, detail):
-    """A check whose detail is shown only when it fails."""
+    """A check whose detail, a dump of what went wrong, is shown only when it fails."""
     return check(name, ok, "" if ok else detail)
 
 HERE = os.path.dirname(os.path.abspath(__file__))

@@ -46,22 +46,23 @@ def main():
     for width, height, ticks in SAME_LINES:
         size = ["--width", str(width), "--height", str(height)]
         ours, theirs = (replay(p, size, columns(ticks, width)) for p in (native, wasm))
-        check(f"{ticks} ticks on a {width} x {height} client print the same lines",
-              ours.returncode == 0 and theirs.returncode == 0 and ours.stdout == theirs.stdout
-              and theirs.stdout.count("\n") == ticks + 1,
-              f"exit {ours.returncode} and {theirs.returncode}, {ours.stdout.count(chr(10))} and "
-              f"{theirs.stdout.count(chr(10))} lines; {theirs.stderr.strip()[-300:]}")
+        same = (ours.returncode == 0 and theirs.returncode == 0 and ours.stdout == theirs.stdout
+                and theirs.stdout.count("\n") == ticks + 1)
+        check(f"{ticks} ticks on a {width} x {height} client print the same lines", same,
+              "" if same else f"exit {ours.returncode} and {theirs.returncode}, {ours.stdout.count(chr(10))} and "
+                              f"{theirs.stdout.count(chr(10))} lines; {theirs.stderr.strip()[-300:]}")
 
     ours, theirs = (replay(p, [], "5\n650\n", stderr=subprocess.STDOUT) for p in (native, wasm))
-    check("a column past the edge is rejected the same way",
-          ours.returncode == theirs.returncode == 2 and ours.stdout == theirs.stdout,
-          f"exit {ours.returncode} and {theirs.returncode}: {ours.stdout!r} and {theirs.stdout!r}")
+    same = ours.returncode == theirs.returncode == 2 and ours.stdout == theirs.stdout
+    check("a column past the edge is rejected the same way", same,
+          "" if same else f"exit {ours.returncode} and {theirs.returncode}: {ours.stdout!r} and {theirs.stdout!r}")
 
     long = columns(TIMED_TICKS, 650)
     native_s, native_last = best_time(native, ["--print", "last"], long)
     wasm_s, wasm_last = best_time(wasm, ["--print", "last"], long)
-    check(f"{TIMED_TICKS} ticks, only the last printed, end the same", native_last and native_last == wasm_last,
-          f"{native_last!r} and {wasm_last!r}")
+    same = native_last is not None and native_last == wasm_last
+    check(f"{TIMED_TICKS} ticks, only the last printed, end the same", same,
+          "" if same else f"{native_last!r} and {wasm_last!r}")
     if native_last and wasm_last:
         # Node's own start and the module's compilation, timed on no ticks, are not the scene's.
         began = time.perf_counter()

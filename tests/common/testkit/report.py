@@ -22,15 +22,20 @@ _failed = []
 _cases = []
 _last = _started
 _record = None  # this run's record, claimed at the first check
+_record_suite = None  # the name it was claimed by
 
 
 def _write_record(suite, finished):
-    global _record
+    global _record, _record_suite
     where = records.folder()
     if where is None:
         return
-    if _record is None:
-        _record = records.claim(where, suite)
+    if _record is None or (finished and suite != _record_suite):
+        # Named by the script until finish() names the suite, then by the suite.
+        named = records.claim(where, suite)
+        if _record is not None:
+            os.remove(_record)
+        _record, _record_suite = named, suite
     cases = _cases if finished else _cases + [(records.UNFINISHED, False, 0.0, "the script ended before finish()")]
     records.write(_record, suite, cases, time.monotonic() - _started)
 
