@@ -105,7 +105,10 @@ def read(path):
     except (ElementTree.ParseError, OSError) as error:
         return os.path.basename(path), [(f"a readable record ({error})", "failed")]
     cases = [(case.get("name", "?"), _outcome(case)) for case in root.iter("testcase")]
-    return root.get("name") or os.path.basename(path), cases
+    # CTest names its suite after a dashboard's build, "(empty)" without one: the
+    # file's name, given by whoever ran it, says more.
+    name = root.get("name")
+    return name if name and name != "(empty)" else os.path.splitext(os.path.basename(path))[0], cases
 
 
 def counts(paths):
