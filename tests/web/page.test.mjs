@@ -20,8 +20,8 @@ import {parseArgs} from 'node:util';
 import puppeteer from 'puppeteer-core';
 
 import {findGlitches, mono} from './lib/alignment.mjs';
-import {firstSound, startPulse, RATE} from './lib/pulse.mjs';
 import {BOX_CAPTION, BOX_TEXT, CLIENT, TITLE} from './lib/facts.mjs';
+import {firstSound, startPulse, RATE} from './lib/pulse.mjs';
 import {DEADLINE, HANG, sleep, Stopped, Suite, waitFor} from './lib/report.mjs';
 import {serve} from './lib/server.mjs';
 
