@@ -95,8 +95,8 @@ def play_under_wine(folder, e2e_args):
     print("    " + result.stdout.strip().replace("\n", "\n    "))
     check("unzipped, the program runs under Wine from its folder and plays the module",
           result.returncode == 0 and counts["passed"] > 0 and counts["failed"] == 0,
-          f"{counts['passed']} passed, {counts['failed']} failed, exit status {result.returncode}; "
-          + result.stderr.strip()[-500:])
+          "; ".join(filter(None, [f"{counts['passed']} passed, {counts['failed']} failed, exit status "
+                                  f"{result.returncode}", result.stderr.strip()[-500:]])))
 
 
 def main():
