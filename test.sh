@@ -61,7 +61,9 @@ summary() {
   printf '%s\n' "${table[@]}"
   printf '%-22s %5d s\n' total "$SECONDS"
   if ((${#failed[@]})); then
-    echo "failed: ${failed[*]}"
+    local list
+    list=$(printf '%s, ' "${failed[@]}")
+    echo "failed: ${list%, }"
     if [[ -x ${records_tool[0]} ]]; then "${records_tool[@]}" failures "$run_records" | sed -n '1,40s/^/  /p'; fi
   fi
 }
