@@ -15,6 +15,8 @@
 //   box, since a page cannot close its tab; closing the tab ends the program.
 // - No window manager. A frame is placed by the page's style sheet, not at the
 //   form's designed position; there is no taskbar, so SetTitle names the page.
+// - Timers the visitor pauses. The page's Pause control stops every timer;
+//   Play starts them again one interval on, with the missed ticks not made up.
 // - Timers in a hidden tab. Browsers slow them down (to once a second, or
 //   less after a few minutes); when the tab is shown again the next tick comes
 //   when its timeout falls due and the ticks go on every 100 ms from there,
@@ -179,12 +181,21 @@ EM_JS(void, OpenDialog, (const char* text, const char* caption, int stopIcon), {
   form.append(ok);
   dialog.append(captionBar, body, form);
   // Enter answers OK wherever the focus is; Escape cancels the dialog, which
-  // closes it, as the browser does by itself.
+  // closes it, as the browser does by itself. A held key's repeats do neither:
+  // the Enter that opened the box, still held, must not close it.
+  let repeating = false;
   dialog.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter') {
+    repeating = event.repeat;
+    if (event.repeat) {
+      event.preventDefault();
+    } else if (event.key === 'Enter') {
       event.preventDefault();
       dialog.close('ok');
     }
+  });
+  dialog.addEventListener('keyup', () => { repeating = false; });
+  dialog.addEventListener('cancel', (event) => {
+    if (repeating) event.preventDefault();
   });
   Module.webDialogs = Module.webDialogs || new Set();
   Module.webDialogs.add(dialog);
@@ -199,27 +210,42 @@ EM_JS(void, OpenDialog, (const char* text, const char* caption, int stopIcon), {
 
 EM_JS(void, EndPage, (), {
   for (const dialog of Module.webDialogs || []) dialog.close();
-  for (const timeout of (Module.webTimers || new Map()).values()) clearTimeout(timeout);
+  for (const timer of (Module.webTimers || new Map()).values()) clearTimeout(timer.timeout);
   Module.webEnded = true;
   for (const w of (Module.webWindows || new Map()).values()) w.frame.hidden = true;
 });
 
 // Armed again before the tick runs, so a tick that takes longer than the
 // interval leaves one timeout due, never a queue of them.
+//
+// The page's Pause control (Module.scenePaused, web/page.js) stops the timers
+// where they stand; Play arms them afresh, so the next tick comes one interval
+// later and none are made up. A timer paused before its first tick still
+// gives that tick: a scene paused from the start shows its first frame.
 EM_JS(void, ArmTimer, (const void* id, unsigned interval), {
   Module.webTimers = Module.webTimers || new Map();
   if (Module.webEnded) return;
-  const fire = () => {
-    Module.webTimers.set(id, setTimeout(fire, interval));
+  const timer = {interval, timeout : null, fired : false};
+  timer.fire = () => {
+    timer.fired = true;
+    timer.timeout = Module.scenePaused ? null : setTimeout(timer.fire, interval);
     const start = performance.now();
     _TessarineTimerFire(id);
     if (Module.testHooks && Module.testHooks.tickTimed) Module.testHooks.tickTimed(performance.now() - start);
   };
-  Module.webTimers.set(id, setTimeout(fire, interval));
+  timer.timeout = setTimeout(timer.fire, interval);
+  Module.webTimers.set(id, timer);
+  Module.onScenePausedChanged = () => {
+    for (const t of Module.webTimers.values()) {
+      if (!t.fired || Module.webEnded) continue;
+      clearTimeout(t.timeout);
+      t.timeout = Module.scenePaused ? null : setTimeout(t.fire, t.interval);
+    }
+  };
 });
 
 EM_JS(void, DisarmTimer, (const void* id), {
-  clearTimeout(Module.webTimers.get(id));
+  clearTimeout(Module.webTimers.get(id).timeout);
   Module.webTimers.delete(id);
 });
 

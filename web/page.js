@@ -1,0 +1,222 @@
+// The page's own script, run before any other (and inline script none, so that
+// a strict Content Security Policy runs the page). It makes the program's
+// Module, takes a press made while the program still loads, says why the
+// program could not start, and runs the page's two controls.
+//
+// What the program (tessarine.js) and its music (the music scripts) find on Module:
+// - desktop, clientLabel: where the windows go (set once the page is parsed) and the words for what the
+//   window's picture shows (see platform/web/WebBackend.cpp).
+// - instantiateWasm: the program's WebAssembly, loaded by compileWasm.
+// - compileWasm(name): a promise of the compiled WebAssembly module `name` from
+//   this folder. Where the browser can inflate gzip, `name`.gz is fetched (the
+//   folder holds both), so a host that compresses nothing still sends it small;
+//   whatever the host did to it, a body that is gzip is inflated here.
+// - takeEarlyPress(): {pressed, context}: whether the visitor pressed a key or
+//   a button before the music opened its output, and the AudioContext made in
+//   that press, since a browser lets sound start there (null where none could
+//   be made). From then on the page leaves presses to the music.
+// - scenePaused, onScenePausedChanged(): the Pause control's state, and what the
+//   program does when it changes; startPaused: the scene shows its first frame
+//   and waits (a visitor who prefers reduced motion).
+// - muted, onMutedChanged(): the same for the Mute control.
+// - showSoundNote(text): one line under the window saying why there is no music.
+// - testHooks: what a test put there before the page loaded (tessarineTestHooks).
+'use strict';
+
+// The style sheet shows the line that says the scripts did not run unless this ran.
+document.documentElement.classList.add('scripted');
+
+var Module = (() => {
+  const kProgram = 'tessarine';
+  const kPressEvents = ['pointerup', 'click', 'touchend', 'keydown'];
+  const page = {
+    clientLabel: 'The Vornly logo swaying slowly while snowflakes fall and pile up at the bottom',
+    testHooks: globalThis.tessarineTestHooks,
+  };
+
+  // ---- the program's start-up and what can stop it ----
+
+  const whenParsed = (then) => {
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', then, {once: true});
+    else then();
+  };
+  // The program has not shown its window yet.
+  const starting = () => document.readyState === 'loading' || document.querySelector('.window.placeholder') !== null;
+  let failed = false;
+
+  // One line in the window's place, announced as an alert; the console has the detail.
+  function failure(text, detail) {
+    if (failed) return;
+    failed = true;
+    console.error(`Tessarine did not start: ${text}`, detail !== undefined ? detail : '');
+    whenParsed(() => {
+      const placeholder = document.querySelector('.window.placeholder');
+      if (!placeholder) return;
+      const line = document.createElement('p');
+      line.className = 'failure';
+      line.setAttribute('role', 'alert');
+      line.textContent = text;
+      placeholder.querySelector('.client').replaceChildren(line);
+      placeholder.removeAttribute('aria-busy');
+    });
+  }
+
+  whenParsed(() => {
+    const placeholder = document.querySelector('.window.placeholder');
+    if (placeholder && !failed) placeholder.setAttribute('aria-busy', 'true');
+  });
+
+  class HttpError extends Error {
+    constructor(name, status) {
+      super(`${name}: HTTP ${status}`);
+      this.file = name;
+      this.status = status;
+    }
+  }
+
+  let policyForbidsWasm = false;
+  document.addEventListener('securitypolicyviolation', (event) => {
+    if (event.blockedURI === 'wasm-eval' || /wasm/i.test(event.sample || '')) policyForbidsWasm = true;
+  });
+
+  // What failed while `file` was being fetched, compiled or started, and what to do.
+  function whatFailed(file, error) {
+    if (error instanceof HttpError) return `${file} did not download (HTTP ${error.status}): put it beside this page.`;
+    if (typeof WebAssembly !== 'object') return 'This browser cannot run WebAssembly: use a current browser.';
+    if (error instanceof WebAssembly.CompileError || error instanceof WebAssembly.RuntimeError) {
+      if (policyForbidsWasm || /Content.Security|CSP|unsafe-eval/i.test(error.message)) {
+        return "The site's Content Security Policy forbids WebAssembly: allow 'wasm-unsafe-eval' in its script-src.";
+      }
+      return `${file} does not compile here: reload, or use a current browser.`;
+    }
+    if (error instanceof WebAssembly.LinkError) {
+      return `${kProgram}.js and ${kProgram}.wasm are from different builds: put both of one build beside this page.`;
+    }
+    if (location.protocol === 'file:') {
+      return 'Opened from disk, this browser blocks the program: serve the folder (python3 -m http.server in it) ' +
+             'and open http://localhost:8000/.';
+    }
+    if (self.origin === 'null') {
+      return 'In a sandboxed frame without its own origin the program cannot load: the frame needs allow-same-origin.';
+    }
+    return `${file} did not download: check the connection, then reload.`;
+  }
+
+  async function fetchBytes(name) {
+    const response = await fetch(name, {credentials: 'same-origin'});
+    if (!response.ok) throw new HttpError(name, response.status);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  async function compileWasm(name) {
+    if (typeof WebAssembly !== 'object') throw new Error('no WebAssembly');
+    let bytes = null;
+    if (typeof DecompressionStream === 'function') {
+      // A folder without the compressed copy still has the plain one.
+      bytes = await fetchBytes(`${name}.gz`).catch((error) => {
+        if (error instanceof HttpError) return null;
+        throw error;
+      });
+    }
+    if (!bytes) bytes = await fetchBytes(name);
+    if (bytes[0] === 0x1f && bytes[1] === 0x8b && typeof DecompressionStream === 'function') {
+      const inflated = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+      bytes = new Uint8Array(await new Response(inflated).arrayBuffer());
+    }
+    return WebAssembly.compile(bytes);
+  }
+  page.compileWasm = compileWasm;
+
+  page.instantiateWasm = (imports, started) => {
+    const file = `${kProgram}.wasm`;
+    compileWasm(file)
+      .then((module) => WebAssembly.instantiate(module, imports).then((instance) => [instance, module]))
+      .then(([instance, module]) => {
+        // The page has been parsed by now: this script's own deferred successors have run.
+        page.desktop = document.getElementById('desktop');
+        started(instance, module);
+      }, (error) => failure(whatFailed(file, error), error));
+    return {};
+  };
+
+  // A script of the page that did not load (missing, or refused for its type or by
+  // a policy): the program's own stops the start; any other is the music's.
+  window.addEventListener('error', (event) => {
+    const script = event.target;
+    if (!(script instanceof HTMLScriptElement)) return;
+    const file = new URL(script.src, document.baseURI).pathname.split('/').pop();
+    if (file === `${kProgram}.js`) {
+      failure(`${file} did not load: put it beside this page, served as text/javascript.`);
+    } else {
+      page.showSoundNote(`No music: ${file} did not load.`);
+    }
+  }, true);
+
+  // Whatever else goes wrong before the window shows.
+  window.addEventListener('error', (event) => {
+    if (event.target === window && starting()) {
+      failure(`The program failed while starting (${event.message}): reload the page.`, event.error);
+    }
+  });
+  let lastError = '';
+  page.printErr = (text) => {
+    lastError = String(text);
+    console.warn(text);
+  };
+  page.onAbort = (what) => {
+    if (starting()) failure(`The program failed while starting (${what}): reload the page.`);
+  };
+  page.onExit = (status) => {
+    if (status !== 0 && starting()) {
+      failure(`The program stopped while starting (${lastError.replace(/^[a-z]+: /, '')}): reload the page.`);
+    }
+  };
+
+  // ---- a press before the music opens ----
+
+  const early = {pressed: false, context: null};
+  const earlyPress = () => {
+    early.pressed = true;
+    if (early.context || typeof AudioContext !== 'function') return;
+    try {
+      early.context = new AudioContext({latencyHint: 'playback'});
+    } catch (e) {
+      early.context = null;
+    }
+  };
+  kPressEvents.forEach((name) => document.addEventListener(name, earlyPress, true));
+  page.takeEarlyPress = () => {
+    kPressEvents.forEach((name) => document.removeEventListener(name, earlyPress, true));
+    const taken = Object.assign({}, early);
+    early.pressed = false;
+    early.context = null;
+    return taken;
+  };
+
+  // ---- the controls outside the window ----
+
+  page.scenePaused = page.startPaused = matchMedia('(prefers-reduced-motion: reduce)').matches;
+  page.muted = false;
+
+  page.showSoundNote = (text) => whenParsed(() => {
+    const note = document.getElementById('sound-note');
+    if (note) note.textContent = text;
+  });
+
+  whenParsed(() => {
+    const toggle = (id, key, changed) => {
+      const button = document.getElementById(id);
+      if (!button) return;
+      button.setAttribute('aria-pressed', String(page[key]));
+      button.addEventListener('click', () => {
+        page[key] = !page[key];
+        button.setAttribute('aria-pressed', String(page[key]));
+        if (page[changed]) page[changed]();
+      });
+    };
+    toggle('pause', 'scenePaused', 'onScenePausedChanged');
+    toggle('mute', 'muted', 'onMutedChanged');
+  });
+
+  return page;
+})();
