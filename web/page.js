@@ -1,10 +1,10 @@
-// The page's own script, run before any other (and inline script none, so that
-// a strict Content Security Policy runs the page). It makes the program's
-// Module, takes a press made while the program still loads, says why the
-// program could not start, and runs the page's two controls.
+// The page's own script, run before any other. (The page has no inline script
+// or style, so that a strict Content Security Policy runs it.) It makes the
+// program's Module, takes a press made while the program still loads, says why
+// the program could not start, and runs the page's two controls.
 //
 // What the program (tessarine.js) and its music (the music scripts) find on Module:
-// - desktop, clientLabel: where the windows go (set once the page is parsed) and the words for what the
+// - desktop, clientLabel: where the windows go and the words for what the
 //   window's picture shows (see platform/web/WebBackend.cpp).
 // - instantiateWasm: the program's WebAssembly, loaded by compileWasm.
 // - compileWasm(name): a promise of the compiled WebAssembly module `name` from
@@ -16,8 +16,8 @@
 //   that press, since a browser lets sound start there (null where none could
 //   be made). From then on the page leaves presses to the music.
 // - scenePaused, onScenePausedChanged(): the Pause control's state, and what the
-//   program does when it changes; startPaused: the scene shows its first frame
-//   and waits (a visitor who prefers reduced motion).
+//   program does when it changes. A visitor who prefers reduced motion starts
+//   with it paused.
 // - muted, onMutedChanged(): the same for the Mute control.
 // - showSoundNote(text): one line under the window saying why there is no music.
 // - testHooks: what a test put there before the page loaded (tessarineTestHooks).
@@ -132,7 +132,7 @@ var Module = (() => {
     compileWasm(file)
       .then((module) => WebAssembly.instantiate(module, imports).then((instance) => [instance, module]))
       .then(([instance, module]) => {
-        // The page has been parsed by now: this script's own deferred successors have run.
+        // The page has been parsed by now: tessarine.js, a deferred script, runs only then.
         page.desktop = document.getElementById('desktop');
         started(instance, module);
       }, (error) => failure(whatFailed(file, error), error));
@@ -195,7 +195,7 @@ var Module = (() => {
 
   // ---- the controls outside the window ----
 
-  page.scenePaused = page.startPaused = matchMedia('(prefers-reduced-motion: reduce)').matches;
+  page.scenePaused = matchMedia('(prefers-reduced-motion: reduce)').matches;
   page.muted = false;
 
   page.showSoundNote = (text) => whenParsed(() => {
