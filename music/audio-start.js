@@ -73,7 +73,7 @@ var TessarineAudioStart = (() => {
   function newContext(output, early) {
     if (early && early.sampleRate === output.rate) return early;
     if (early) early.close().catch(() => {});
-    for (const settings of [{sampleRate: output.rate, latencyHint: 'playback'}, {latencyHint: 'playback'}]) {
+    for (const settings of [{sampleRate: output.rate}, undefined]) {
       try {
         return new AudioContext(settings);
       } catch (e) {

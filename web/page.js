@@ -179,7 +179,7 @@ var Module = (() => {
     early.pressed = true;
     if (early.context || typeof AudioContext !== 'function') return;
     try {
-      early.context = new AudioContext({latencyHint: 'playback'});
+      early.context = new AudioContext();
     } catch (e) {
       early.context = null;
     }
