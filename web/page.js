@@ -102,28 +102,57 @@ var Module = (() => {
     return `${file} did not download: check the connection, then reload.`;
   }
 
-  async function fetchBytes(name) {
+  async function fetchOk(name) {
     const response = await fetch(name, {credentials: 'same-origin'});
     if (!response.ok) throw new HttpError(name, response.status);
-    return new Uint8Array(await response.arrayBuffer());
+    return response;
   }
 
+  // The body of a wasm response as it comes, inflated where it is gzip (told by
+  // its first two bytes, so a host's own Content-Encoding changes nothing).
+  async function wasmBody(response) {
+    const reader = response.body.getReader();
+    let head = new Uint8Array(0);
+    while (head.length < 2) {
+      const read = await reader.read();
+      if (read.done) break;
+      const joined = new Uint8Array(head.length + read.value.length);
+      joined.set(head);
+      joined.set(read.value, head.length);
+      head = joined;
+    }
+    const body = new ReadableStream({
+      start(controller) {
+        if (head.length) controller.enqueue(head);
+      },
+      async pull(controller) {
+        const read = await reader.read();
+        if (read.done) controller.close();
+        else controller.enqueue(read.value);
+      },
+      cancel(reason) {
+        return reader.cancel(reason);
+      },
+    });
+    const gzip = head[0] === 0x1f && head[1] === 0x8b && typeof DecompressionStream === 'function';
+    return gzip ? body.pipeThrough(new DecompressionStream('gzip')) : body;
+  }
+
+  // Compiled as it downloads, off the page's thread where the browser can.
   async function compileWasm(name) {
     if (typeof WebAssembly !== 'object') throw new Error('no WebAssembly');
-    let bytes = null;
+    let response = null;
     if (typeof DecompressionStream === 'function') {
       // A folder without the compressed copy still has the plain one.
-      bytes = await fetchBytes(`${name}.gz`).catch((error) => {
+      response = await fetchOk(`${name}.gz`).catch((error) => {
         if (error instanceof HttpError) return null;
         throw error;
       });
     }
-    if (!bytes) bytes = await fetchBytes(name);
-    if (bytes[0] === 0x1f && bytes[1] === 0x8b && typeof DecompressionStream === 'function') {
-      const inflated = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-      bytes = new Uint8Array(await new Response(inflated).arrayBuffer());
-    }
-    return WebAssembly.compile(bytes);
+    if (!response) response = await fetchOk(name);
+    const wasm = new Response(await wasmBody(response), {headers: {'Content-Type': 'application/wasm'}});
+    if (WebAssembly.compileStreaming) return WebAssembly.compileStreaming(wasm);
+    return WebAssembly.compile(await wasm.arrayBuffer());
   }
   page.compileWasm = compileWasm;
 
