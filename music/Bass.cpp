@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Ending.h"
 #include "music/AudioOutput.h"
 #include "music/Background.h"
 #include "music/ModuleBytes.h"
@@ -19,14 +20,13 @@
 namespace {
 
 using music::ModulePlayer;
-using namespace std::chrono_literals;
 
 // How long BASS_Free waits for the device to close. A healthy device usually
 // closes within tens of milliseconds (SDL's PulseAudio output waits for the
 // server's next request first, which can take longer); one whose sound server
 // has stopped answering never does, and the program that called must still
-// end promptly.
-constexpr auto kCloseDeadline = 750ms;
+// end promptly: within the longest wait the program's ending allows a step.
+constexpr auto kCloseDeadline = ending::kLongestWait;
 
 // One run of the library, from BASS_Init to BASS_Free: the output and the
 // modules. The jobs in the background hold a share of it, so that a device

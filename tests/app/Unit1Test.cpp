@@ -86,7 +86,7 @@ TEST_F(Unit1Test, StartUpOrder) {
 }
 
 TEST_F(Unit1Test, TickDrawsAWholeFrameAtTheOrigin) {
-  Form1->Timer1->Fire();
+  ASSERT_TRUE(recording::FireTimer("Timer1"));
   const vcl::TBitmap& frame = TheLog().lastDraw;
   ASSERT_EQ(frame.Width(), 650);
   ASSERT_EQ(frame.Height(), 191);
@@ -101,13 +101,14 @@ TEST_F(Unit1Test, TickDrawsAWholeFrameAtTheOrigin) {
 }
 
 TEST_F(Unit1Test, ClickShowsTheBoxEveryTime) {
-  Form1->PaintBox1->Click();
-  Form1->PaintBox1->Click();
+  // A press and release in the middle of the paint box, twice.
+  ASSERT_TRUE(recording::Click(325, 95));
+  ASSERT_TRUE(recording::Click(325, 95));
   ASSERT_EQ(TheLog().messageBoxes.size(), 2u);
   for (const auto& call : TheLog().messageBoxes) {
     EXPECT_EQ(call.text, "This do not do anything");
     EXPECT_EQ(call.caption, "Error");
-    EXPECT_EQ(call.flags, vcl::MB_OK);
+    EXPECT_FALSE(call.stopIcon);
   }
 }
 
@@ -164,7 +165,7 @@ TEST(GuardTest, AHandlerThatThrowsShowsTheErrorBoxAndTheProgramGoesOn) {
   ASSERT_EQ(TheLog().messageBoxes.size(), 1u);
   EXPECT_EQ(TheLog().messageBoxes[0].text, "Canvas does not allow drawing.");
   EXPECT_EQ(TheLog().messageBoxes[0].caption, "Tessarine - Vornly");
-  EXPECT_EQ(TheLog().messageBoxes[0].flags, vcl::MB_OK | vcl::MB_ICONSTOP);
+  EXPECT_TRUE(TheLog().messageBoxes[0].stopIcon);
   EXPECT_TRUE(ranAfter);
 }
 
