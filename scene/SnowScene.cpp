@@ -26,9 +26,9 @@ void TSnowScene::SetUp(int clientWidth, int clientHeight, const vcl::TBitmap& fl
   GroundLevel.assign(kMinGroundColumns, floorLevel_);
   settledLevel_.assign(kMinGroundColumns, floorLevel_);
   settledCovers_.assign(kMinGroundColumns, 0);
-  backBuffer_ = vcl::TBitmap();
-  backBuffer_.SetWidth(clientWidth);
-  backBuffer_.SetHeight(clientHeight);
+  BackBuffer = vcl::TBitmap();
+  BackBuffer.SetWidth(clientWidth);
+  BackBuffer.SetHeight(clientHeight);
   settledLayer_.Reset(clientWidth, clientHeight);
   settledCount_ = 0;
   settledYHash_ = vcl::Fnv1a64{};
@@ -52,9 +52,9 @@ void TSnowScene::Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int c
   FoldLandedFront(flake);
   // Every flake drawn after the logo, oldest first: the settled ones are all older
   // than the tail, so their layer goes down first.
-  settledLayer_.ComposeOver(backBuffer_, logo, lastLogoLeft_);
-  for (std::size_t i = 0; i < FlakeXList.size(); ++i) backBuffer_.Draw(FlakeXList[i], FlakeYList[i], flake);
-  present(backBuffer_);
+  settledLayer_.ComposeOver(BackBuffer, logo, lastLogoLeft_);
+  for (std::size_t i = 0; i < FlakeXList.size(); ++i) BackBuffer.Draw(FlakeXList[i], FlakeYList[i], flake);
+  present(BackBuffer);
   AddFlake(clientWidth, random);
 }
 
@@ -72,10 +72,10 @@ void TSnowScene::TearDown() {
   std::vector<std::uint8_t>().swap(landed_);
   std::vector<std::int32_t>().swap(landedTailXs_);
   settledLayer_.Clear();
-  backBuffer_ = vcl::TBitmap();
+  BackBuffer = vcl::TBitmap();
 }
 
-const vcl::TBitmap& TSnowScene::BackBuffer() const { return backBuffer_; }
+const vcl::TBitmap& TSnowScene::Frame() const { return BackBuffer; }
 
 std::uint64_t TSnowScene::FlakeYListHash() const {
   vcl::Fnv1a64 hash = settledYHash_;
@@ -87,7 +87,7 @@ std::size_t TSnowScene::HeapBytes() const {
   const auto ints = FlakeXList.capacity() + FlakeYList.capacity() + landedTailXs_.capacity() + GroundLevel.capacity() +
                     settledLevel_.capacity();
   return ints * sizeof(std::int32_t) + landed_.capacity() + settledCovers_.capacity() +
-         backBuffer_.Pixels().size_bytes() + settledLayer_.HeapBytes();
+         BackBuffer.Pixels().size_bytes() + settledLayer_.HeapBytes();
 }
 
 // A window wider than the table was made for (one started maximised) would send a

@@ -68,7 +68,9 @@ class TSnowScene {
   // Tear-down: frees the flake lists and the back buffer.
   void TearDown();
 
-  const vcl::TBitmap& BackBuffer() const;
+  // The back buffer: the frame the last tick composed (white after set-up, empty
+  // after tear-down).
+  const vcl::TBitmap& Frame() const;
 
   float Phase() const { return SwayPhase; }
   // The logo's x in the last composed tick.
@@ -102,7 +104,7 @@ class TSnowScene {
   std::vector<std::int32_t> landedTailXs_;
   float SwayPhase = 0.0f;
   std::vector<std::int32_t> GroundLevel;
-  vcl::TBitmap backBuffer_;
+  vcl::TBitmap BackBuffer;
 
   std::size_t settledCount_ = 0;
   vcl::Fnv1a64 settledYHash_;

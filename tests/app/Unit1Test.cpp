@@ -19,9 +19,9 @@ namespace {
 // The scene's tear-down is no call the log sees; this watch writes it down as an
 // event of its own, between the two calls it happened between.
 std::function<std::optional<std::string>()> SceneTearDownWatch() {
-  auto setUp = std::make_shared<bool>(Scene.BackBuffer().Width() > 0);
+  auto setUp = std::make_shared<bool>(Scene.Frame().Width() > 0);
   return [setUp]() -> std::optional<std::string> {
-    const bool now = Scene.BackBuffer().Width() > 0;
+    const bool now = Scene.Frame().Width() > 0;
     const bool tornDown = *setUp && !now;
     *setUp = now;
     if (tornDown) return "scene torn down";
@@ -79,8 +79,8 @@ TEST_F(Unit1Test, StartUpOrder) {
   EXPECT_EQ(TheLog().events, (Events{"title Tessarine - Vornly", "arm timer Timer1", "create window 688x453",
                                      "client 650x453", "client 650x191", "BASS_Init 1 44100 0",
                                      "BASS_MusicLoad hahaha.xm 0 0 516 0", "BASS_MusicPlay 1"}));
-  EXPECT_EQ(Scene.BackBuffer().Width(), 650);
-  EXPECT_EQ(Scene.BackBuffer().Height(), 191);
+  EXPECT_EQ(Scene.Frame().Width(), 650);
+  EXPECT_EQ(Scene.Frame().Height(), 191);
   EXPECT_EQ(Form1->ClientWidth(), 650);
   EXPECT_EQ(Form1->ClientHeight(), 191);
 }

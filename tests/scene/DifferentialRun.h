@@ -105,9 +105,9 @@ inline std::string CompareAfterTick(const scene::TSnowScene& engine, const Liter
   if (!std::equal(tail.begin(), tail.end(), tailStart, model.FlakeYList.end())) return "y of an unsettled flake";
   if (engine.FlakeYListHash() != settled.HashWith(tail)) return "hash of the y list";
   if (!std::ranges::equal(engine.GroundLevels(), model.GroundLevel)) return "ground levels";
-  if (engine.LastLogoLeft() != model.LogoX) return "logo x";
+  if (engine.LastLogoLeft() != model.logoX) return "logo x";
   if (engine.Phase() != model.SwayPhase) return "sway phase";
-  return FirstFrameDifference(engine.BackBuffer(), model.BackBuffer);
+  return FirstFrameDifference(engine.Frame(), model.BackBuffer);
 }
 
 // The first difference, as "seed S tick T: what", or empty when none.

@@ -105,7 +105,7 @@ TEST_P(SceneRules, ModelAndEngineShowTheRule) {
   for (tick = 1; tick <= c.ticks; ++tick) model.Tick(logo_, flake_, c.clientWidth, nextX);
 
   for (const FlakeAt& f : c.ys) EXPECT_EQ(model.FlakeYList.at(f.flake), f.y) << "flake " << f.flake;
-  ExpectFrameAndGround(c, model.BackBuffer, model.GroundLevel, model.LogoX);
+  ExpectFrameAndGround(c, model.BackBuffer, model.GroundLevel, model.logoX);
   if (!c.presetLevels.empty()) return;
 
   scene::TSnowScene engine;
@@ -114,11 +114,11 @@ TEST_P(SceneRules, ModelAndEngineShowTheRule) {
     engine.Tick(
         logo_, flake_, c.clientWidth, kHeight, [](const vcl::TBitmap&) {}, nextX);
   }
-  ExpectFrameAndGround(c, engine.BackBuffer(), engine.GroundLevels(), engine.LastLogoLeft());
+  ExpectFrameAndGround(c, engine.Frame(), engine.GroundLevels(), engine.LastLogoLeft());
   EXPECT_EQ(engine.FlakeCount(), model.FlakeYList.size());
   EXPECT_EQ(engine.FlakeYListHash(), HashOf(model.FlakeYList));
   EXPECT_TRUE(std::ranges::equal(engine.GroundLevels(), model.GroundLevel));
-  EXPECT_TRUE(std::ranges::equal(engine.BackBuffer().Pixels(), model.BackBuffer.Pixels()));
+  EXPECT_TRUE(std::ranges::equal(engine.Frame().Pixels(), model.BackBuffer.Pixels()));
   engine.TearDown();
 }
 
