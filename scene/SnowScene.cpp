@@ -36,14 +36,13 @@ void TSnowScene::SetUp(int clientWidth, int clientHeight, const vcl::TBitmap& fl
   generator_.seed(static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
-void TSnowScene::Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth, int clientHeight,
+void TSnowScene::Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth,
                       const FramePresenter& present) {
-  Tick(logo, flake, clientWidth, clientHeight, present,
+  Tick(logo, flake, clientWidth, present,
        [this](int range) { return std::uniform_int_distribution<int>(0, range - 1)(generator_); });
 }
 
-// The client height enters the scene only through the floor level fixed at set-up.
-void TSnowScene::Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth, int /*clientHeight*/,
+void TSnowScene::Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth,
                       const FramePresenter& present, const RandomSource& random) {
   GrowGroundTo(clientWidth, flake.Width());
   lastLogoLeft_ = LogoLeft(SwayPhase);

@@ -52,13 +52,14 @@ class TSnowScene {
   // a client-sized white back buffer, and the random generator seeded from the clock.
   void SetUp(int clientWidth, int clientHeight, const vcl::TBitmap& flake);
 
-  // One timer tick: logo, phase, flakes, present, new flake. The client size is read
-  // afresh on every tick. The first overload draws new flakes from the scene's own
-  // generator; the second from the given source (tests, replays).
-  void Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth, int clientHeight,
-            const FramePresenter& present);
-  void Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth, int clientHeight,
-            const FramePresenter& present, const RandomSource& random);
+  // One timer tick: logo, phase, flakes, present, new flake. The client width is
+  // read afresh on every tick; the height only at set-up, where it fixes the floor
+  // and the back buffer, which a taller client later leaves as they are. The first
+  // overload draws new flakes from the scene's own generator; the second from the
+  // given source (tests, replays).
+  void Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth, const FramePresenter& present);
+  void Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth, const FramePresenter& present,
+            const RandomSource& random);
 
   // The same step as Tick but without composing or presenting a frame, for reaching
   // long runs quickly (benchmarks, replays). Everything but the back buffer ends

@@ -130,7 +130,7 @@ inline std::string FirstDifference(const DifferentialCase& c) {
       nextX = column(generator);
       model.Tick(logo, flake, c.clientWidth, drawn);
       engine.Tick(
-          logo, flake, c.clientWidth, c.clientHeight, [](const vcl::TBitmap&) {}, drawn);
+          logo, flake, c.clientWidth, [](const vcl::TBitmap&) {}, drawn);
       if (std::string what = CompareAfterTick(engine, model, settled); !what.empty()) {
         return "seed " + std::to_string(seed) + " tick " + std::to_string(tick) + ": " + what;
       }

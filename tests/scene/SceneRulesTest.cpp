@@ -112,7 +112,7 @@ TEST_P(SceneRules, ModelAndEngineShowTheRule) {
   engine.SetUp(c.setUpWidth, kHeight, flake_);
   for (tick = 1; tick <= c.ticks; ++tick) {
     engine.Tick(
-        logo_, flake_, c.clientWidth, kHeight, [](const vcl::TBitmap&) {}, nextX);
+        logo_, flake_, c.clientWidth, [](const vcl::TBitmap&) {}, nextX);
   }
   ExpectFrameAndGround(c, engine.Frame(), engine.GroundLevels(), engine.LastLogoLeft());
   EXPECT_EQ(engine.FlakeCount(), model.FlakeYList.size());
@@ -235,7 +235,7 @@ TEST(SwayPhase, EngineReaches2To21AfterEighteenMillionTicks) {
   EXPECT_NEAR(static_cast<double>(ticks), 18e6, 1e6);
   for (int i = 0; i < 2; ++i) {
     engine.Tick(
-        logo, flake, kWidth, kHeight, [](const vcl::TBitmap&) {}, nextX);
+        logo, flake, kWidth, [](const vcl::TBitmap&) {}, nextX);
     EXPECT_EQ(engine.LastLogoLeft(), -18);
     EXPECT_EQ(engine.Phase(), 2097152.0f);
   }
@@ -252,7 +252,7 @@ TEST(NewFlakes, FallInEveryColumnOfTheClientUniformly) {
   engine.SetUp(kWidth, 20, flake);
   std::vector<int> perColumn(kWidth, 0);
   for (int tick = 0; tick < kTicks; ++tick) {
-    engine.Tick(logo, flake, kWidth, 20, [](const vcl::TBitmap&) {});
+    engine.Tick(logo, flake, kWidth, [](const vcl::TBitmap&) {});
     const std::int32_t x = engine.UnsettledXs().back();
     ASSERT_GE(x, 0);
     ASSERT_LT(x, kWidth);

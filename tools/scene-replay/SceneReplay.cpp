@@ -143,7 +143,7 @@ int Replay(const Options& options) {
     ++tick;
     const int x = static_cast<int>(ParseInRange(line, "x of tick " + std::to_string(tick), 0, options.width - 1));
     scene.Tick(
-        logo, flake, options.width, options.height, [](const vcl::TBitmap&) {}, [x](int) { return x; });
+        logo, flake, options.width, [](const vcl::TBitmap&) {}, [x](int) { return x; });
     if (options.printEvery) print(tick);
     if (options.framesDir) WritePpm(FramePath(*options.framesDir, tick), scene.Frame());
   }
