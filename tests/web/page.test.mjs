@@ -68,7 +68,7 @@ const BROWSERS = {
 // the page from the test (page.evaluate) counts as a user gesture and must wait
 // until the test has made the real one. Where the browser cannot emulate a
 // preference for reduced motion, options.reducedMotion answers the page's
-// question for it.
+// question for it; options.noWebAudio takes the browser's Web Audio away.
 const HOOKS = (options) => `
 (() => {
   const options = ${JSON.stringify(options)};
@@ -77,6 +77,8 @@ const HOOKS = (options) => `
     const r = document.querySelector('canvas.client').getBoundingClientRect();
     return {x: r.x, y: r.y, width: r.width, height: r.height};
   };
+  // A browser without Web Audio, where a case asks for one.
+  if (options.noWebAudio) for (const name of ['AudioContext', 'webkitAudioContext']) delete window[name];
   const hooks = window.tessarineTestHooks = {
     frames: 0, lastFrame: null, frameTimes: [], ticks: [], tickTimes: [], draws: {}, contexts: [], longTasks: [],
     gaps: [], violations: [],
@@ -867,10 +869,30 @@ async function runsFully(run, visit, label, output) {
 
 // Where hosts and browsers put the page: plain http under a host name (no secure
 // context, so no audio worklet: the music plays on the page's thread), a strict
-// Content Security Policy, and a file opened from disk, which Chromium will not
-// let load the program (the page says so) while Firefox runs it.
+// Content Security Policy, a file opened from disk, which Chromium will not let
+// load the program (the page says so) while Firefox runs it, and a browser with
+// no sound at all, where the page says so under a window that works as ever.
 async function wherePagesGo(run) {
   const {suite} = run;
+  const mute = await Visit.open(run, run.url, {hooks: {noWebAudio: true}});
+  try {
+    const ready = await mute.event('ready');
+    suite.require('no Web Audio: page loads and draws', ready);
+    await mute.page.mouse.click(...centre(ready.rect));
+    suite.check('no Web Audio: a click opens the box', (await boxesOpened(mute)).length === 1);
+    const note = await mute.evaluate(() => {
+      const line = document.getElementById('sound-note');
+      return {text: line.textContent, shown: line.getClientRects().length > 0};
+    });
+    suite.figure(`no Web Audio: "${note.text}"`);
+    suite.check('no Web Audio: a line under the window says there is no music, and why',
+                note.shown && /No music: .*Web Audio/.test(note.text), JSON.stringify(note));
+    const errors = ownErrors(mute);
+    suite.check('no Web Audio: no page error', errors.length === 0, errors.join(' | '));
+  } finally {
+    await mute.close();
+  }
+
   const plain = await Visit.open(run, run.url.replace('127.0.0.1', PLAIN_HOST));
   try {
     const secure = await plain.evaluate(() => isSecureContext);
