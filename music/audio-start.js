@@ -10,9 +10,10 @@
 // - elsewhere (plain http on another host name, an old browser), a
 //   ScriptProcessorNode on the page's thread, whose blocks are long enough that
 //   the scene's ticks do not starve it.
-// Its wasm is fetched and compiled as the output opens, off the page's thread,
-// so it is ready by the first press. The music goes through a gain node that
-// the page's Mute control closes (Module.muted, web/page.js).
+// Its wasm is downloaded as the output opens, so it is there by the first press,
+// and compiled only then: a visitor who never asks for sound never pays for it,
+// and the page's start-up does not. The music goes through a gain node that the
+// page's Mute control closes (Module.muted, web/page.js).
 //
 // For the page's tests: with Module.testHooks.audio (audio-status.js), the
 // library posts what it renders, in order from its first block, silence
@@ -44,9 +45,9 @@ var TessarineAudioStart = (() => {
   // hears the library's messages (worklet-processor.js) once it runs, and
   // `output.post(message, transfer)` reaches it.
   function open(rate, device, received) {
-    const output = {rate, device, received, wasm: Module['compileWasm']('tessarine-worklet.wasm'), context: null,
-                    gain: null, node: null, post: null};
-    output.wasm.catch(() => {});
+    const output = {rate, device, received, download: Module['downloadWasm']('tessarine-worklet.wasm'),
+                    wasm: null, context: null, gain: null, node: null, post: null};
+    output.download.catch(() => {});
     output.press = () => {
       if (!output.context) {
         makeContext(output, null);
@@ -101,6 +102,7 @@ var TessarineAudioStart = (() => {
     output.gain = context.createGain();
     output.gain.gain.value = Module['muted'] ? 0 : 1;
     output.gain.connect(context.destination);
+    output.wasm = output.download.then((blob) => Module['compileDownloaded'](blob));
     (worklet ? startWorklet : startOnPage)(output).catch((error) => failed(output, error.message || String(error)));
   }
 

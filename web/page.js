@@ -11,6 +11,8 @@
 //   this folder. Where the browser can inflate gzip, `name`.gz is fetched (the
 //   folder holds both), so a host that compresses nothing still sends it small;
 //   whatever the host did to it, a body that is gzip is inflated here.
+//   downloadWasm(name) and compileDownloaded(blob) do the same in two steps:
+//   the download at once, the compiling (the costly part) when it is wanted.
 // - takeEarlyPress(): {pressed, context}: whether the visitor pressed a key or
 //   a button before the music opened its output, and the AudioContext made in
 //   that press, since a browser lets sound start there (null where none could
@@ -108,10 +110,10 @@ var Module = (() => {
     return response;
   }
 
-  // The body of a wasm response as it comes, inflated where it is gzip (told by
-  // its first two bytes, so a host's own Content-Encoding changes nothing).
-  async function wasmBody(response) {
-    const reader = response.body.getReader();
+  // A wasm body as it comes, inflated where it is gzip (told by its first two
+  // bytes, so a host's own Content-Encoding changes nothing).
+  async function wasmBody(stream) {
+    const reader = stream.getReader();
     let head = new Uint8Array(0);
     while (head.length < 2) {
       const read = await reader.read();
@@ -138,23 +140,30 @@ var Module = (() => {
     return gzip ? body.pipeThrough(new DecompressionStream('gzip')) : body;
   }
 
-  // Compiled as it downloads, off the page's thread where the browser can.
-  async function compileWasm(name) {
+  async function fetchWasm(name) {
     if (typeof WebAssembly !== 'object') throw new Error('no WebAssembly');
-    let response = null;
     if (typeof DecompressionStream === 'function') {
       // A folder without the compressed copy still has the plain one.
-      response = await fetchOk(`${name}.gz`).catch((error) => {
+      const response = await fetchOk(`${name}.gz`).catch((error) => {
         if (error instanceof HttpError) return null;
         throw error;
       });
+      if (response) return response;
     }
-    if (!response) response = await fetchOk(name);
-    const wasm = new Response(await wasmBody(response), {headers: {'Content-Type': 'application/wasm'}});
+    return fetchOk(name);
+  }
+
+  // Compiled as it comes, off the page's thread where the browser can.
+  async function compileStream(stream) {
+    const wasm = new Response(await wasmBody(stream), {headers: {'Content-Type': 'application/wasm'}});
     if (WebAssembly.compileStreaming) return WebAssembly.compileStreaming(wasm);
     return WebAssembly.compile(await wasm.arrayBuffer());
   }
+
+  const compileWasm = async (name) => compileStream((await fetchWasm(name)).body);
   page.compileWasm = compileWasm;
+  page.downloadWasm = async (name) => (await fetchWasm(name)).blob();
+  page.compileDownloaded = (blob) => compileStream(blob.stream());
 
   page.instantiateWasm = (imports, started) => {
     const file = `${kProgram}.wasm`;
