@@ -40,7 +40,7 @@
 // frameDrawn(hash), called after each Draw with the FNV-1a 64 hash of the pixels
 // drawn (R, G, B, row by row, as scene-replay prints it), and tickTimed(ms),
 // called after each timer tick with the time it took. What a test can see of the
-// music is described at the top of music/page-audio.js.
+// music is described at the top of music/audio-status.js.
 
 #include <emscripten.h>
 

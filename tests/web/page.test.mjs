@@ -90,7 +90,7 @@ const HOOKS = (options) => `
       if (this.frames === 3) send('ready', {rect: clientRect()});
     },
     tickTimed(ms) { this.ticks.push(ms); this.tickTimes.push(performance.now()); },
-    // What the music renders, counted (see music/page-audio.js): blocks, frames, and
+    // What the music renders, counted (see music/audio-start.js): blocks, frames, and
     // frames with sound; a case that does not read it leaves it out, and the
     // worklet then posts nothing to the page.
     audio: options.record === false ? undefined : {
@@ -270,7 +270,7 @@ const contextStates = (visit) => visit.evaluate(() => tessarineTestHooks.context
 
 const running = (visit) => visit.until(() => tessarineTestHooks.contexts.some((c) => c.state === 'running'));
 
-// The music's side as the page reports it (music/page-audio.js), for the details of a failure.
+// The music's side as the page reports it (music/audio-status.js), for the details of a failure.
 const status = (visit) => visit.evaluate(() => JSON.stringify(Module.audioStatus()));
 
 const statusIs = (visit, wanted, timeout = DEADLINE) => visit.until((w) => {
@@ -1013,11 +1013,12 @@ async function controls(run) {
     await visit.page.keyboard.press('Enter');
     const before = await frames();
     await sleep(1500);
-    const after = await visit.evaluate(() => tessarineTestHooks.frameTimes);
-    const gaps = after.slice(before).map((t, i, all) => (i ? t - all[i - 1] : Infinity));
+    // When each tick began: a timer never fires early, and ticks made up would come back to back.
+    const starts = await visit.evaluate(() => tessarineTestHooks.tickTimes.map((t, i) => t - tessarineTestHooks.ticks[i]));
+    const gaps = starts.slice(before).map((t, i, all) => (i ? t - all[i - 1] : Infinity));
     suite.check('Enter on Pause plays: the scene moves, one tick at a time (no ticks made up)',
-                await pressed('pause') === 'false' && after.length - before >= 5 && Math.min(...gaps) >= 90,
-                `${after.length - before} frames, shortest gap ${Math.min(...gaps).toFixed(0)} ms`);
+                await pressed('pause') === 'false' && starts.length - before >= 5 && Math.min(...gaps) >= 90,
+                `${starts.length - before} ticks, shortest gap ${Math.min(...gaps).toFixed(0)} ms`);
     await visit.page.keyboard.press(' ');
     const paused = await frames();
     await sleep(600);
