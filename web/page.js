@@ -71,7 +71,6 @@ var Module = (() => {
   class HttpError extends Error {
     constructor(name, status) {
       super(`${name}: HTTP ${status}`);
-      this.file = name;
       this.status = status;
     }
   }
@@ -206,7 +205,8 @@ var Module = (() => {
   };
   page.onExit = (status) => {
     if (status !== 0 && starting()) {
-      failure(`The program stopped while starting (${lastError.replace(/^[a-z]+: /, '')}): reload the page.`);
+      const what = lastError.replace(/^[a-z]+: /, '');
+      failure(`The program stopped while starting${what ? ` (${what})` : ''}: reload the page.`);
     }
   };
 
