@@ -88,7 +88,7 @@ var TessarineAudioStart = (() => {
     const context = newContext(output, early);
     if (!context) {
       status.report({context: 'unavailable'});
-      Module['showSoundNote']('No music: the browser would not open a sound output.');
+      Module['showSoundNote']('No music: the browser would not open a sound output; check the sound settings, then reload.');
       return;
     }
     output.context = context;
@@ -162,7 +162,7 @@ var TessarineAudioStart = (() => {
     if (output !== current) return;
     status.report({worklet: 'failed', playing: false});
     console.error('Music: ' + message);
-    Module['showSoundNote'](`No music: the sound library did not start (${message}).`);
+    Module['showSoundNote'](`No music: the sound library did not start (${message}); reload the page.`);
   }
 
   function deliver(output, message) {

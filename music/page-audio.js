@@ -19,7 +19,7 @@ var TessarineAudio = (() => {
 
   function open(rate, device) {
     if (!TessarineAudioStart.available()) {
-      Module['showSoundNote']('No music: this browser offers no Web Audio.');
+      Module['showSoundNote']('No music: this browser offers no Web Audio; a current one does.');
       return false;
     }
     const library = {modules: new Map(), ready: false, output: null};

@@ -185,7 +185,7 @@ var Module = (() => {
     if (file === `${kProgram}.js`) {
       failure(`${file} did not load: put it beside this page, served as text/javascript.`);
     } else {
-      page.showSoundNote(`No music: ${file} did not load.`);
+      page.showSoundNote(`No music: ${file} did not load; put it beside this page.`);
     }
   }, true);
 
