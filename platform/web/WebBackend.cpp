@@ -68,12 +68,6 @@ EM_JS(void, SetPageTitle, (const char* title), { document.title = UTF8ToString(t
 
 // `id` names the window in the page's table and comes back with each of its events.
 EM_JS(void, CreateFrame, (const void* id, const char* caption, int width, int height), {
-  const frame = document.createElement('section');
-  frame.className = 'window';
-  frame.hidden = true;
-  const captionBar = document.createElement('div');
-  captionBar.className = 'caption';
-  captionBar.textContent = UTF8ToString(caption);
   const canvas = document.createElement('canvas');
   canvas.className = 'client';
   canvas.width = width;
@@ -83,16 +77,26 @@ EM_JS(void, CreateFrame, (const void* id, const char* caption, int width, int he
   canvas.setAttribute('role', 'img');
   canvas.setAttribute('aria-label', Module.clientLabel || UTF8ToString(caption));
   canvas.tabIndex = 0;
-  frame.append(captionBar, canvas);
   // The page shows a likeness of the window while the program loads; the first
-  // window made takes its place.
+  // window made becomes it, its caption kept as it stands where the words agree
+  // (a browser then sees no new text to paint).
   const desktop = Module.desktop || document.body;
-  const placeholder = desktop.querySelector('.window.placeholder');
-  if (placeholder) {
-    placeholder.replaceWith(frame);
+  let frame = desktop.querySelector('.window.placeholder');
+  if (frame) {
+    frame.classList.remove('placeholder');
+    frame.removeAttribute('aria-busy');
+    frame.querySelector('.client').replaceWith(canvas);
   } else {
+    frame = document.createElement('section');
+    frame.className = 'window';
+    const captionBar = document.createElement('div');
+    captionBar.className = 'caption';
+    frame.append(captionBar, canvas);
     desktop.append(frame);
   }
+  const captionBar = frame.querySelector('.caption');
+  if (captionBar.textContent !== UTF8ToString(caption)) captionBar.textContent = UTF8ToString(caption);
+  frame.hidden = true;
 
   // A client point from an event, whatever the canvas's displayed size.
   const point = (event) => {
