@@ -88,7 +88,8 @@ var TessarineAudioStart = (() => {
     const context = newContext(output, early);
     if (!context) {
       status.report({context: 'unavailable'});
-      Module['showSoundNote']('No music: the browser would not open a sound output; check the sound settings, then reload.');
+      Module['showSoundNote']('No music: the browser would not open a sound output; ' +
+                              'check the sound settings, then reload.');
       return;
     }
     output.context = context;

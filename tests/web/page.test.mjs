@@ -829,7 +829,8 @@ async function music(run) {
                      `${controls.length} of the stretches between them`);
         const clearlyMore = shown.length >= blocks.length / 2 && shown.length > controls.length + blocks.length / 4;
         suite.check(`music ${name}: the blocks do not show in the music (a glitch at ${shown.length} of ` +
-                    `${blocks.length}, at ${controls.length} stretches between them)`, blocks.length >= 5 && !clearlyMore);
+                    `${blocks.length}, at ${controls.length} stretches between them)`,
+                    blocks.length >= 5 && !clearlyMore);
         const ticks = await visit.evaluate(() => tessarineTestHooks.ticks);
         const sorted = [...ticks].sort((x, y) => x - y);
         const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))].toFixed(3);
@@ -923,7 +924,8 @@ async function wherePagesGo(run) {
       const said = await failureShown(fromDisk.page.mainFrame());
       suite.figure(`opened from disk: "${said?.text}"`);
       suite.check('opened from disk: the page says the browser blocks it and how to serve it',
-                  said && said.alert && !said.busy && /from disk.*serve the folder/i.test(said.text), JSON.stringify(said));
+                  said && said.alert && !said.busy && /from disk.*serve the folder/i.test(said.text),
+                  JSON.stringify(said));
     } else {
       await runsFully(run, fromDisk, 'opened from disk');
     }
@@ -1004,8 +1006,8 @@ async function controls(run) {
                 `${await frames()} frames`);
     const names = await visit.evaluate(() => [...document.querySelectorAll('.controls button')]
       .map((b) => `${b.textContent}:${b.getAttribute('aria-pressed')}`));
-    suite.check('reduced motion: Pause shows pressed, Mute not', JSON.stringify(names) === '["Pause:true","Mute:false"]',
-                JSON.stringify(names));
+    suite.check('reduced motion: Pause shows pressed, Mute not',
+                JSON.stringify(names) === '["Pause:true","Mute:false"]', JSON.stringify(names));
 
     await visit.page.keyboard.press('Tab');
     await visit.page.keyboard.press('Tab');
@@ -1014,7 +1016,8 @@ async function controls(run) {
     const before = await frames();
     await sleep(1500);
     // When each tick began: a timer never fires early, and ticks made up would come back to back.
-    const starts = await visit.evaluate(() => tessarineTestHooks.tickTimes.map((t, i) => t - tessarineTestHooks.ticks[i]));
+    const starts = await visit.evaluate(
+      () => tessarineTestHooks.tickTimes.map((t, i) => t - tessarineTestHooks.ticks[i]));
     const gaps = starts.slice(before).map((t, i, all) => (i ? t - all[i - 1] : Infinity));
     suite.check('Enter on Pause plays: the scene moves, one tick at a time (no ticks made up)',
                 await pressed('pause') === 'false' && starts.length - before >= 5 && Math.min(...gaps) >= 90,
