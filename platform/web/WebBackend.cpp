@@ -22,7 +22,7 @@
 // - No window manager. A frame is placed by the page's style sheet, not at the
 //   form's designed position; there is no taskbar, so SetTitle names the page.
 // - Timers the visitor pauses. The page's Pause control stops every timer;
-//   Play starts them again one interval on, with the missed ticks not made up.
+//   pressed again, it starts them one interval on, the missed ticks not made up.
 // - Timers in a hidden tab. Browsers slow them down (to once a second, or
 //   less after a few minutes); when the tab is shown again the next tick comes
 //   when its timeout falls due and the ticks go on every 100 ms from there,
@@ -239,9 +239,9 @@ EM_JS(void, EndWithPage, (const void* application), {
 // interval leaves one timeout due, never a queue of them.
 //
 // The page's Pause control (Module.scenePaused, web/page.js) stops the timers
-// where they stand; Play arms them afresh, so the next tick comes one interval
-// later and none are made up. A timer paused before its first tick still
-// gives that tick: a scene paused from the start shows its first frame.
+// where they stand; pressed again, it arms them afresh, so the next tick comes
+// one interval later and none are made up. A timer paused before its first
+// tick still gives that tick: a scene paused from the start shows its first frame.
 EM_JS(void, ArmTimer, (const void* id, unsigned interval), {
   Module.webTimers = Module.webTimers || new Map();
   if (Module.webEnded) return;

@@ -986,10 +986,10 @@ async function startFailures(run) {
 }
 
 // Pause and Mute, by keyboard alone, for a visitor who asked for reduced motion:
-// the scene shows its first frame and waits for Play; Play goes on one tick at a
-// time, with the ticks missed meanwhile not made up; Mute silences the music and
-// unmuting brings it back. Firefox cannot emulate the preference, so there the
-// page's question is answered for it.
+// the scene shows its first frame and waits until Pause is pressed again, then
+// goes on one tick at a time, with the ticks missed meanwhile not made up; Mute
+// silences the music and unmuting brings it back. Firefox cannot emulate the
+// preference, so there the page's question is answered for it.
 async function controls(run) {
   const {suite} = run;
   const reduced = run.name === 'chromium'
@@ -1002,7 +1002,7 @@ async function controls(run) {
   try {
     suite.require('reduced motion: the first frame is drawn', await visit.event('first-frame'));
     await sleep(1000);
-    suite.check('reduced motion: no tick after the first frame until Play', await frames() === 1,
+    suite.check('reduced motion: no tick after the first frame until Pause is pressed again', await frames() === 1,
                 `${await frames()} frames`);
     const names = await visit.evaluate(() => [...document.querySelectorAll('.controls button')]
       .map((b) => `${b.textContent}:${b.getAttribute('aria-pressed')}`));
