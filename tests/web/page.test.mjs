@@ -37,7 +37,7 @@ const BLOCK = {ms: 300, every: 2000, seconds: 20};  // how the music's robustnes
 // A host name other than localhost, so a page served under it is no secure context.
 const PLAIN_HOST = 'tessarine.test';
 // A slow link, both ways, as Chromium emulates it; and the first frame's time over
-// it that means the page has regressed (about 2 s here when it was written).
+// it that means the page has regressed (about 3.5 s here when it was written).
 const SLOW_LINK = {kbps: 400, latency: 400, firstFrameBound: 10_000};
 const STRICT_POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
 
