@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.." || exit 2
 suite="shell scripts"
 source scripts/checks.sh
 
-mapfile -t scripts < <(git ls-files | while read -r file; do
+mapfile -t scripts < <(git ls-files | sort -u | while read -r file; do
   [[ -f $file ]] || continue
   if [[ $file == *.sh ]] || head -n 1 "$file" | grep -qE '^#!.*[/ ](ba|da)?sh([[:space:]]|$)'; then
     echo "$file"

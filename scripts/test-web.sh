@@ -48,6 +48,6 @@ reference() {
 # A run that dies is cut short at the hang bound of its slowest case, never waited on forever.
 record "openmpt123 renders the reference" reference &&
   run_suite "web page (chromium)" "web page (firefox)" -- \
-    timeout --kill-after=10 600 node tests/web/page.test.mjs --site $site --error-site build/web/error-box-site \
+    timeout --kill-after=10 900 node tests/web/page.test.mjs --site $site --error-site build/web/error-box-site \
     --music-calls build/web/music-calls --reference "$scratch/reference.xm.raw" --shots build/web/shots
 finish

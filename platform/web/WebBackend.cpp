@@ -3,18 +3,26 @@
 // with its caption and a canvas for its client area, a timer is the browser's
 // setTimeout, a message box is an HTML <dialog> shown modally; the main form is
 // shown as it is and resources are the program's embedded ones (BackendDefaults.cpp).
+// What it does where backends differ: kWebBackend in Backend.h.
 //
 // What a browser cannot give, and what happens instead:
-// - No nested message loop. MessageBox shows its dialog and returns IDOK at
+// - No nested message loop. ShowMessageBox shows its dialog and returns at
 //   once; the dialog stays open until OK, Enter or Escape closes it, and the
 //   page's timers go on ticking behind it as they do behind a modal box anywhere.
 // - No loop to run. RunLoop hands the page back to the browser and keeps the
 //   runtime (and so every object main() made) alive; it never returns, so
-//   nothing after it runs. Quit closes the open dialogs, stops the timers and
-//   hides the windows: the program stops where it stands. The frame has no close
-//   box, since a page cannot close its tab; closing the tab ends the program.
+//   nothing after it runs. The loop ends with the page instead: when the page
+//   goes away (pagehide: the tab closed, another page opened, a reload) the
+//   forms are told (their destroy handlers release the music) and destroyed,
+//   as a desktop program's are when its window closes. A page the browser
+//   kept to show again (its back-forward cache) is loaded afresh when it is.
+//   Quit closes the open dialogs, stops the timers and hides the windows, and
+//   the loop's end follows once the handler that asked has returned. The frame
+//   has no close box, since a page cannot close its tab.
 // - No window manager. A frame is placed by the page's style sheet, not at the
 //   form's designed position; there is no taskbar, so SetTitle names the page.
+// - Timers the visitor pauses. The page's Pause control stops every timer;
+//   pressed again, it starts them one interval on, the missed ticks not made up.
 // - Timers in a hidden tab. Browsers slow them down (to once a second, or
 //   less after a few minutes); when the tab is shown again the next tick comes
 //   when its timeout falls due and the ticks go on every 100 ms from there,
@@ -32,18 +40,18 @@
 // frameDrawn(hash), called after each Draw with the FNV-1a 64 hash of the pixels
 // drawn (R, G, B, row by row, as scene-replay prints it), and tickTimed(ms),
 // called after each timer tick with the time it took. What a test can see of the
-// music is described at the top of music/page-audio.js.
+// music is described at the top of music/audio-status.js.
 
 #include <emscripten.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Backend.h"
 #include "platform/Fnv1a.h"
-#include "platform/Forms.h"
 
 namespace vcl::backend {
 
@@ -60,12 +68,6 @@ EM_JS(void, SetPageTitle, (const char* title), { document.title = UTF8ToString(t
 
 // `id` names the window in the page's table and comes back with each of its events.
 EM_JS(void, CreateFrame, (const void* id, const char* caption, int width, int height), {
-  const frame = document.createElement('section');
-  frame.className = 'window';
-  frame.hidden = true;
-  const captionBar = document.createElement('div');
-  captionBar.className = 'caption';
-  captionBar.textContent = UTF8ToString(caption);
   const canvas = document.createElement('canvas');
   canvas.className = 'client';
   canvas.width = width;
@@ -75,16 +77,26 @@ EM_JS(void, CreateFrame, (const void* id, const char* caption, int width, int he
   canvas.setAttribute('role', 'img');
   canvas.setAttribute('aria-label', Module.clientLabel || UTF8ToString(caption));
   canvas.tabIndex = 0;
-  frame.append(captionBar, canvas);
   // The page shows a likeness of the window while the program loads; the first
-  // window made takes its place.
+  // window made becomes it, its caption kept as it stands where the words agree
+  // (a browser then sees no new text to paint).
   const desktop = Module.desktop || document.body;
-  const placeholder = desktop.querySelector('.window.placeholder');
-  if (placeholder) {
-    placeholder.replaceWith(frame);
+  let frame = desktop.querySelector('.window.placeholder');
+  if (frame) {
+    frame.classList.remove('placeholder');
+    frame.removeAttribute('aria-busy');
+    frame.querySelector('.client').replaceWith(canvas);
   } else {
+    frame = document.createElement('section');
+    frame.className = 'window';
+    const captionBar = document.createElement('div');
+    captionBar.className = 'caption';
+    frame.append(captionBar, canvas);
     desktop.append(frame);
   }
+  const captionBar = frame.querySelector('.caption');
+  if (captionBar.textContent !== UTF8ToString(caption)) captionBar.textContent = UTF8ToString(caption);
+  frame.hidden = true;
 
   // A client point from an event, whatever the canvas's displayed size.
   const point = (event) => {
@@ -179,12 +191,21 @@ EM_JS(void, OpenDialog, (const char* text, const char* caption, int stopIcon), {
   form.append(ok);
   dialog.append(captionBar, body, form);
   // Enter answers OK wherever the focus is; Escape cancels the dialog, which
-  // closes it, as the browser does by itself.
+  // closes it, as the browser does by itself. A held key's repeats do neither:
+  // the Enter that opened the box, still held, must not close it.
+  let repeating = false;
   dialog.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter') {
+    repeating = event.repeat;
+    if (event.repeat) {
+      event.preventDefault();
+    } else if (event.key === 'Enter') {
       event.preventDefault();
       dialog.close('ok');
     }
+  });
+  dialog.addEventListener('keyup', () => { repeating = false; });
+  dialog.addEventListener('cancel', (event) => {
+    if (repeating) event.preventDefault();
   });
   Module.webDialogs = Module.webDialogs || new Set();
   Module.webDialogs.add(dialog);
@@ -197,29 +218,54 @@ EM_JS(void, OpenDialog, (const char* text, const char* caption, int stopIcon), {
   ok.focus();
 });
 
-EM_JS(void, EndPage, (), {
+// `application` comes back with the loop's end, once the handler that asked has returned.
+EM_JS(void, EndPage, (const void* application), {
   for (const dialog of Module.webDialogs || []) dialog.close();
-  for (const timeout of (Module.webTimers || new Map()).values()) clearTimeout(timeout);
+  for (const timer of (Module.webTimers || new Map()).values()) clearTimeout(timer.timeout);
   Module.webEnded = true;
   for (const w of (Module.webWindows || new Map()).values()) w.frame.hidden = true;
+  setTimeout(() => _TessarineLoopEnded(application), 0);
+});
+
+// `application` comes back with the loop's end when the page goes away.
+EM_JS(void, EndWithPage, (const void* application), {
+  addEventListener('pagehide', () => _TessarineLoopEnded(application));
+  addEventListener('pageshow', (event) => {
+    if (event.persisted) location.reload();
+  });
 });
 
 // Armed again before the tick runs, so a tick that takes longer than the
 // interval leaves one timeout due, never a queue of them.
+//
+// The page's Pause control (Module.scenePaused, web/page.js) stops the timers
+// where they stand; pressed again, it arms them afresh, so the next tick comes
+// one interval later and none are made up. A timer paused before its first
+// tick still gives that tick: a scene paused from the start shows its first frame.
 EM_JS(void, ArmTimer, (const void* id, unsigned interval), {
   Module.webTimers = Module.webTimers || new Map();
   if (Module.webEnded) return;
-  const fire = () => {
-    Module.webTimers.set(id, setTimeout(fire, interval));
+  const timer = {interval, timeout : null, fired : false};
+  timer.fire = () => {
+    timer.fired = true;
+    timer.timeout = Module.scenePaused ? null : setTimeout(timer.fire, interval);
     const start = performance.now();
     _TessarineTimerFire(id);
     if (Module.testHooks && Module.testHooks.tickTimed) Module.testHooks.tickTimed(performance.now() - start);
   };
-  Module.webTimers.set(id, setTimeout(fire, interval));
+  timer.timeout = setTimeout(timer.fire, interval);
+  Module.webTimers.set(id, timer);
+  Module.onScenePausedChanged = () => {
+    for (const t of Module.webTimers.values()) {
+      if (!t.fired || Module.webEnded) continue;
+      clearTimeout(t.timeout);
+      t.timeout = Module.scenePaused ? null : setTimeout(t.fire, t.interval);
+    }
+  };
 });
 
 EM_JS(void, DisarmTimer, (const void* id), {
-  clearTimeout(Module.webTimers.get(id));
+  clearTimeout(Module.webTimers.get(id).timeout);
   Module.webTimers.delete(id);
 });
 
@@ -229,37 +275,46 @@ TColor ButtonFace() { return RGBColor(0xf0, 0xf0, 0xf0); }
 
 // ---- the application ----
 
-struct Application {
-  TApplication* application;
+struct NativeApplication {
+  ApplicationEvents events;
   bool quitting = false;
+  bool ended = false;
 };
 
-void ApplicationDeleter::operator()(Application* application) const { delete application; }
+void NativeDeleter::operator()(NativeApplication* application) const { delete application; }
 
-ApplicationPtr Connect(TApplication& application) {
+ApplicationPtr Connect(ApplicationEvents events) {
   if (!PageAvailable()) throw EStartupError("no web page to show windows in");
-  return ApplicationPtr(new Application{&application});
+  return ApplicationPtr(new NativeApplication{std::move(events)});
 }
 
-void SetTitle(Application&, std::string_view title) { SetPageTitle(std::string(title).c_str()); }
+void SetTitle(NativeApplication&, std::string_view title) { SetPageTitle(std::string(title).c_str()); }
 
-void RunLoop(Application&) { emscripten_exit_with_live_runtime(); }
+void RunLoop(NativeApplication& application) {
+  if (application.quitting) {
+    application.ended = true;
+    application.events.LoopEnded();
+    return;
+  }
+  EndWithPage(&application);
+  emscripten_exit_with_live_runtime();
+}
 
-void Quit(Application& application) {
+void Quit(NativeApplication& application) {
   application.quitting = true;
-  EndPage();
+  EndPage(&application);
 }
 
-int MessageBox(Application* application, std::string_view text, std::string_view caption, unsigned flags) {
-  if (application && application->quitting) return IDOK;
-  OpenDialog(std::string(text).c_str(), std::string(caption).c_str(), (flags & MB_ICONSTOP) != 0);
-  return IDOK;
+void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon) {
+  if (application && application->quitting) return;
+  OpenDialog(std::string(text).c_str(), std::string(caption).c_str(), icon == MessageIcon::Stop);
 }
 
 // ---- windows ----
 
-struct Window {
-  TForm* form;
+struct NativeWindow {
+  TFormProperties properties;
+  WindowEvents events;
   int width;
   int height;
   std::vector<std::uint32_t> rgba;  // the last copy, as the canvas takes it
@@ -267,7 +322,7 @@ struct Window {
   // A cleared canvas shows what a repaint would.
   void PaintBackground() {
     TBitmap background(width, height);
-    form->PaintBackground(background, form->Properties().Color == clBtnFace ? ButtonFace() : form->Properties().Color);
+    events.PaintBackground(background, properties.Color == clBtnFace ? ButtonFace() : properties.Color);
     Put(background, {0, 0, width, height}, 0, 0);
   }
 
@@ -286,33 +341,34 @@ struct Window {
   }
 };
 
-void WindowDeleter::operator()(Window* window) const {
+void NativeDeleter::operator()(NativeWindow* window) const {
   DestroyFrame(window);
   delete window;
 }
 
-WindowPtr CreateWindow(TForm& form) {
-  WindowPtr window(new Window{&form, form.ClientWidth(), form.ClientHeight(), {}});
-  CreateFrame(window.get(), std::string(form.Properties().Caption).c_str(), window->width, window->height);
+WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events) {
+  WindowPtr window(
+      new NativeWindow{properties, std::move(events), properties.ClientWidth, properties.ClientHeight, {}});
+  CreateFrame(window.get(), std::string(properties.Caption).c_str(), window->width, window->height);
   window->PaintBackground();
   return window;
 }
 
-void SetClientSize(Window& window, int width, int height) {
+void SetClientSize(NativeWindow& window, int width, int height) {
   window.width = width;
   window.height = height;
   SetCanvasSize(&window, width, height);
   window.PaintBackground();
 }
 
-void Show(Window& window) { ShowFrame(&window, true); }
-void Hide(Window& window) { ShowFrame(&window, false); }
+void Show(NativeWindow& window) { ShowFrame(&window, true); }
+void Hide(NativeWindow& window) { ShowFrame(&window, false); }
 
-bool Showing(const Window& window) { return FrameShown(&window); }
+bool Showing(const NativeWindow& window) { return FrameShown(&window); }
 
-void* NativeHandle(const Window& window) { return const_cast<Window*>(&window); }
+void* NativeHandle(const NativeWindow& window) { return const_cast<NativeWindow*>(&window); }
 
-void Draw(Window& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
+void Draw(NativeWindow& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
   const TBounds part =
       Intersection(Intersection(clip, {x, y, bitmap.Width(), bitmap.Height()}), {0, 0, window.width, window.height});
   if (part.Empty()) return;
@@ -327,38 +383,51 @@ void Draw(Window& window, const TBounds& clip, int x, int y, const TBitmap& bitm
 
 // ---- timers ----
 
-struct Timer {
-  TTimer* timer;
+struct NativeTimer {
+  TimerEvent fire;
 };
 
-void TimerDeleter::operator()(Timer* timer) const {
+void NativeDeleter::operator()(NativeTimer* timer) const {
   DisarmTimer(timer);
   delete timer;
 }
 
-TimerPtr StartTimer(TTimer& timer, unsigned interval) {
-  TimerPtr native(new Timer{&timer});
-  ArmTimer(native.get(), interval);
-  return native;
+TimerPtr StartTimer(std::string_view, unsigned interval, TimerEvent fire) {
+  TimerPtr timer(new NativeTimer{std::move(fire)});
+  ArmTimer(timer.get(), interval);
+  return timer;
 }
 
 }  // namespace vcl::backend
 
 // ---- what the page calls ----
 
-using vcl::backend::Timer;
-using vcl::backend::Window;
+using vcl::backend::NativeApplication;
+using vcl::backend::NativeTimer;
+using vcl::backend::NativeWindow;
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void TessarineTimerFire(Timer* timer) { timer->timer->Fire(); }
-
-EMSCRIPTEN_KEEPALIVE int TessarineLeftButtonDown(Window* window, int x, int y) {
-  return window->form->LeftButtonDown(x, y);
+// The handler may free the timer: its event is called from a copy.
+EMSCRIPTEN_KEEPALIVE void TessarineTimerFire(NativeTimer* timer) {
+  const vcl::backend::TimerEvent fire = timer->fire;
+  fire();
 }
 
-EMSCRIPTEN_KEEPALIVE void TessarineLeftButtonUp(Window* window, int x, int y) { window->form->LeftButtonUp(x, y); }
+EMSCRIPTEN_KEEPALIVE int TessarineLeftButtonDown(NativeWindow* window, int x, int y) {
+  return window->events.LeftButtonDown(x, y);
+}
 
-EMSCRIPTEN_KEEPALIVE void TessarineCancelMouseCapture(Window* window) { window->form->CancelMouseCapture(); }
+EMSCRIPTEN_KEEPALIVE void TessarineLeftButtonUp(NativeWindow* window, int x, int y) {
+  window->events.LeftButtonUp(x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void TessarineCancelMouseCapture(NativeWindow* window) { window->events.CancelMouseCapture(); }
+
+// The loop is over, once.
+EMSCRIPTEN_KEEPALIVE void TessarineLoopEnded(NativeApplication* application) {
+  if (std::exchange(application->ended, true)) return;
+  application->events.LoopEnded();
+}
 
 }  // extern "C"
