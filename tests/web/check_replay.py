@@ -13,9 +13,10 @@ import sys
 import time
 
 from testkit import check, finish
+from testkit.facts import CLIENT
 
 # (width, height, ticks): a client narrower than the logo, and the program's own.
-SAME_LINES = [(13, 40, 3000), (650, 191, 3000)]
+SAME_LINES = [(13, 40, 3000), (*CLIENT, 3000)]
 TIMED_TICKS = 20000
 RUN_BOUND = 300  # seconds: far beyond any run; reached only by a hang
 
@@ -52,12 +53,13 @@ def main():
               "" if same else f"exit {ours.returncode} and {theirs.returncode}, {ours.stdout.count(chr(10))} and "
                               f"{theirs.stdout.count(chr(10))} lines; {theirs.stderr.strip()[-300:]}")
 
-    ours, theirs = (replay(p, [], "5\n650\n", stderr=subprocess.STDOUT) for p in (native, wasm))
+    # With no size given, the client is the program's: its width is one column past the edge.
+    ours, theirs = (replay(p, [], f"5\n{CLIENT[0]}\n", stderr=subprocess.STDOUT) for p in (native, wasm))
     same = ours.returncode == theirs.returncode == 2 and ours.stdout == theirs.stdout
     check("a column past the edge is rejected the same way", same,
           "" if same else f"exit {ours.returncode} and {theirs.returncode}: {ours.stdout!r} and {theirs.stdout!r}")
 
-    long = columns(TIMED_TICKS, 650)
+    long = columns(TIMED_TICKS, CLIENT[0])
     native_s, native_last = best_time(native, ["--print", "last"], long)
     wasm_s, wasm_last = best_time(wasm, ["--print", "last"], long)
     same = native_last is not None and native_last == wasm_last
@@ -68,7 +70,7 @@ def main():
         began = time.perf_counter()
         replay(wasm, ["--print", "last"], "")
         node_s = time.perf_counter() - began
-        print(f"   {TIMED_TICKS} ticks of the 650 x 191 scene: native {native_s:.2f} s, WebAssembly under Node "
+        print(f"   {TIMED_TICKS} ticks of the {CLIENT[0]} x {CLIENT[1]} scene: native {native_s:.2f} s, WebAssembly under Node "
               f"{wasm_s:.2f} s ({node_s:.2f} s of it starting): {(wasm_s - node_s) / native_s:.2f} times native")
     return finish("scene replay")
 
