@@ -42,9 +42,12 @@ def main():
     for name in PROGRAM:
         if name in present:
             print(row.format(name, *sizes(os.path.join(site, name))))
-    # A first visit's transfer: every file of the folder, as a compressing server sends it.
-    every = [sizes(os.path.join(site, name)) for name in sorted(os.listdir(site))
-             if os.path.isfile(os.path.join(site, name))]
+    # A first visit's transfer: every file of the folder, as a compressing server sends
+    # it; where the page fetches a file's .gz instead (and inflates it itself), the
+    # .gz as it is, which no server compresses again.
+    files = sorted(name for name in os.listdir(site) if os.path.isfile(os.path.join(site, name)))
+    every = [(os.path.getsize(os.path.join(site, name)),) * 3 if name.endswith(".gz")
+             else sizes(os.path.join(site, name)) for name in files if name + ".gz" not in files]
     print(row.format("the whole page", *(sum(column) for column in zip(*every))))
     for name in PROGRAM:
         if name.endswith(".wasm") and name in present:
