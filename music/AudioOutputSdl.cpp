@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include "music/OutputDevice.h"
 
@@ -45,9 +46,31 @@ struct ReleaseThreadData {
   ~ReleaseThreadData() { SDL_TLSCleanup(); }
 };
 
-// Blocks of about 23 ms at 44100 Hz: short enough to start promptly, long
-// enough that a busy desktop does not starve the device.
-constexpr Uint16 kFramesPerBlock = 1024;
+// Blocks of about 190 ms at 44100 Hz. Background music that nobody plays along
+// with needs no low latency, and a sound server runs all its streams at the
+// shortest latency any of them asks for: with blocks of 1024 frames PipeWire
+// woke every program's sound every 6 ms for as long as the demo ran. With these
+// it keeps to its default cycle or a longer one, through SDL's PulseAudio
+// driver and its PipeWire driver alike. The first block is written as soon as
+// the device opens, so the music starts no later for it, and a busy machine
+// has a fifth of a second of slack.
+constexpr Uint16 kFramesPerBlock = 8192;
+
+// What sound mixers show for the stream: the program's name, as its window and
+// menu entry show it, and its icon, by the name its menu entry gives it. SDL
+// names the stream and its program from hints; the icon goes through what each
+// sound server's client library reads from the environment, set here before
+// main() starts any thread, and never over what the user set.
+void NameTheStream() {
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, TESSARINE_APP_NAME);
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, TESSARINE_APP_NAME);
+}
+
+[[maybe_unused]] const bool iconNamed = [] {
+  setenv("PULSE_PROP_application.icon_name", TESSARINE_APP_ID, 0);
+  setenv("PIPEWIRE_PROPS", "{ application.icon-name = " TESSARINE_APP_ID " }", 0);
+  return true;
+}();
 
 }  // namespace
 
@@ -58,6 +81,7 @@ bool AudioOutput::Open(int device, int rate, Renderer renderer) {
   // SDL would take SIGINT and SIGTERM for a quit event that only its own event
   // loop reads; the program's main loop handles them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  NameTheStream();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
 
   const OutputDeviceChoice choice = ChooseOutputDevice(device, SDL_GetNumAudioDevices(0));
