@@ -3,7 +3,6 @@ a runtime folder of its own, a window manager, a D-Bus session when the test rea
 the accessibility tree, and the X tools a user's eyes and hands stand in for.
 Everything it starts dies with it, and with the test."""
 
-import ctypes
 import os
 import re
 import select
@@ -14,7 +13,7 @@ import time
 
 from PIL import Image
 
-from testkit import processes
+from testkit import processes, xlib
 from testkit.report import DEADLINE, wait_for
 
 
@@ -24,7 +23,7 @@ def require_tools(*names):
         raise SystemExit("missing tools: " + " ".join(missing))
 
 
-def _read_line(fd, timeout, what):
+def read_line(fd, timeout, what):
     """One line from a pipe a child writes its address to, or RuntimeError at the deadline."""
     deadline = time.monotonic() + timeout
     data = b""
@@ -37,63 +36,6 @@ def _read_line(fd, timeout, what):
             raise RuntimeError(f"{what} ended before it started")
         data += chunk
     return data.decode().strip()
-
-
-class _ProbeWindow:
-    """A small window of our own, mapped on the display, to learn when the window
-    manager has taken it in. A window manager answers queries (wmctrl -m) well
-    before it manages windows: on a machine whose font caches are still being
-    rebuilt, openbox takes seconds more, and a program's window mapped meanwhile
-    stays unmanaged and unseen. A managed window carries WM_STATE, which only the
-    window manager sets."""
-
-    def __init__(self, display_name):
-        self._x = ctypes.CDLL("libX11.so.6")
-        self._x.XOpenDisplay.restype = ctypes.c_void_p
-        self._x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self._x.XDefaultRootWindow.restype = ctypes.c_ulong
-        self._x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self._x.XCreateSimpleWindow.restype = ctypes.c_ulong
-        self._x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                                ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
-                                                ctypes.c_ulong]
-        self._x.XInternAtom.restype = ctypes.c_ulong
-        self._x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        self._x.XGetWindowProperty.argtypes = [
-            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
-            ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
-            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
-        for name in ("XMapWindow", "XDestroyWindow"):
-            getattr(self._x, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        for name in ("XFlush", "XCloseDisplay"):
-            getattr(self._x, name).argtypes = [ctypes.c_void_p]
-        self._x.XFree.argtypes = [ctypes.c_void_p]
-        self._display = self._x.XOpenDisplay(display_name.encode())
-        if not self._display:
-            raise RuntimeError(f"cannot open display {display_name}")
-        self._window = self._x.XCreateSimpleWindow(self._display, self._x.XDefaultRootWindow(self._display),
-                                                   0, 0, 1, 1, 0, 0, 0)
-        self._wm_state = self._x.XInternAtom(self._display, b"WM_STATE", False)
-        self._x.XMapWindow(self._display, self._window)
-        self._x.XFlush(self._display)
-
-    def managed(self):
-        kind, size, count, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
-        data = ctypes.c_void_p()
-        any_type = 0
-        self._x.XGetWindowProperty(self._display, self._window, self._wm_state, 0, 2, False, any_type,
-                                   ctypes.byref(kind), ctypes.byref(size), ctypes.byref(count),
-                                   ctypes.byref(after), ctypes.byref(data))
-        if data:
-            self._x.XFree(data)
-        return count.value > 0
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self._x.XDestroyWindow(self._display, self._window)
-        self._x.XCloseDisplay(self._display)
 
 
 class X11Session(processes.Fixture):
@@ -117,7 +59,7 @@ class X11Session(processes.Fixture):
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
                  "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             os.close(write_fd)
-            number = _read_line(read_fd, DEADLINE, "Xvfb")
+            number = read_line(read_fd, DEADLINE, "Xvfb")
         finally:
             os.close(read_fd)
         self.env = dict(os.environ, DISPLAY=f":{number}", XDG_RUNTIME_DIR=self.runtime)
@@ -139,9 +81,14 @@ class X11Session(processes.Fixture):
             with open(log_path, "w") as log:
                 wm = processes.start(["openbox", *config], env=self.env, stdout=log, stderr=subprocess.STDOUT)
             self.procs.append(wm)
+            # Ready once it manages windows: it answers queries (wmctrl -m) well
+            # before, and on a machine whose font caches are still being rebuilt
+            # a window mapped in between stays unmanaged and unseen for seconds.
+            # A managed window carries WM_STATE, which only the window manager sets.
             try:
-                with _ProbeWindow(self.env["DISPLAY"]) as probe:
-                    wait_for(lambda: wm.poll() is not None or probe.managed(), DEADLINE,
+                with xlib.Display(self.env["DISPLAY"]) as display:
+                    probe = display.map_window()
+                    wait_for(lambda: wm.poll() is not None or display.has_property(probe, "WM_STATE"), DEADLINE,
                              "the window manager did not manage a window")
             except AssertionError as e:
                 raise RuntimeError(f"{e}; openbox said: {open(log_path).read().strip()!r}") from None
@@ -160,7 +107,7 @@ class X11Session(processes.Fixture):
                 ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_fd}"],
                 env=self.env, pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             os.close(write_fd)
-            address = _read_line(read_fd, DEADLINE, "the session bus")
+            address = read_line(read_fd, DEADLINE, "the session bus")
         finally:
             os.close(read_fd)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
