@@ -101,10 +101,12 @@ class PipeWireServer(processes.Fixture):
         return {"PULSE_SERVER": f"unix:{self.runtime}/pulse/native", "PIPEWIRE_RUNTIME_DIR": self.runtime,
                 "SDL_AUDIODRIVER": driver}
 
-    def record(self):
-        """Hears the null sink from now on; stop() the Recording when done."""
+    def record(self, latency_ms=20):
+        """Hears the null sink from now on; stop() the Recording when done. The
+        graph runs at the shortest latency any stream asks for, the recorder's
+        included: one that is to leave the cycle to the program asks for a long one."""
         proc = processes.start(["parec", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=2",
-                                "--latency-msec=20", f"--device={SINK}.monitor"],
+                                f"--latency-msec={latency_ms}", f"--device={SINK}.monitor"],
                                env=dict(self.base_env, **self.env("pulseaudio")), stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=False, bufsize=0)
         recording = Recording(proc)
