@@ -4,5 +4,5 @@ set grid
 set title "Driver end date"
 set xlabel "audio cycles"
 set ylabel "usec"
-plot  "/tmp/pipewire-6447qpky/profile.log" using 2 title "Driver end date" with lines 
+plot  "/tmp/pipewire-29a48z5a/profile.log" using 2 title "Driver end date" with lines 
 unset output

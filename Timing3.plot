@@ -5,6 +5,6 @@ set grid
 set title "Clients end date"
 set xlabel "audio cycles"
 set ylabel "usec"
-plot "/tmp/pipewire-6447qpky/profile.log" using 1 title "Audio period" with lines, "/tmp/pipewire-6447qpky/profile.log" using 8 title "Tessarine - Vornly/44" with lines
+plot "/tmp/pipewire-29a48z5a/profile.log" using 1 title "Audio period" with lines, "/tmp/pipewire-29a48z5a/profile.log" using 8 title "parec/37" with lines, "/tmp/pipewire-29a48z5a/profile.log" using 16 title "Tessarine - Vornly/53" with lines
 unset multiplot
 unset output

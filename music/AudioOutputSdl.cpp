@@ -46,15 +46,16 @@ struct ReleaseThreadData {
   ~ReleaseThreadData() { SDL_TLSCleanup(); }
 };
 
-// Blocks of about 190 ms at 44100 Hz. Background music that nobody plays along
-// with needs no low latency, and a sound server runs all its streams at the
-// shortest latency any of them asks for: with blocks of 1024 frames PipeWire
-// woke every program's sound every 6 ms for as long as the demo ran. With these
-// it keeps to its default cycle or a longer one, through SDL's PulseAudio
-// driver and its PipeWire driver alike. The first block is written as soon as
-// the device opens, so the music starts no later for it, and a busy machine
-// has a fifth of a second of slack.
-constexpr Uint16 kFramesPerBlock = 8192;
+// Blocks of 8192 frames, about 190 ms at 44100 Hz (the build sets the number).
+// Background music that nobody plays along with needs no low latency, and a
+// sound server runs all its streams at the shortest latency any of them asks
+// for: with blocks of 1024 frames PipeWire woke every program's sound every
+// 6 ms for as long as the demo ran. With these it keeps to its default cycle
+// or a longer one, through SDL's PulseAudio driver and its PipeWire driver
+// alike, and a busy machine has a fifth of a second of slack, where with 1024
+// frames it let gaps into the music. The first block is written as soon as the
+// device opens, so the music starts no later for it.
+constexpr Uint16 kFramesPerBlock = TESSARINE_SOUND_BLOCK_FRAMES;
 
 // What sound mixers show for the stream: the program's name, as its window and
 // menu entry show it, and its icon, by the name its menu entry gives it. SDL

@@ -2,7 +2,8 @@
 WirePlumber and pipewire-pulse: testkit.pipewire), through SDL's default driver
 (PulseAudio's protocol, which pipewire-pulse speaks) and its PipeWire driver:
 
-- the music reaches the sound server as openmpt123 renders it;
+- the music reaches the sound server as openmpt123 renders it, sample for
+  sample;
 - the stream, as pw-dump reports it, carries the program's name and icon, and
   asks for a latency of at least 1024 frames, so the graph runs at its
   default cycle or a longer one, which its profiler measures;
@@ -25,6 +26,7 @@ from testkit import DEADLINE, X11Session, check, finish, require_tools, wait_for
 from testkit.audio import correlation, from_first_sound, openmpt_render, rms
 from testkit.demo import CLOSE, SERVER_CASES, Demo, figure, print_figures, server_case
 from testkit.facts import MODULE_NAME, RATE, TITLE
+from testkit.glitches import glitches
 from testkit.pipewire import PipeWireServer
 from testkit.report import Stopped
 
@@ -105,12 +107,20 @@ def music_case(x, program, folder, workdir, label, driver):
         finally:
             demo.stop()
             heard.stop()
-    music = from_first_sound(heard.samples())
-    reference = from_first_sound(openmpt_render(os.path.join(folder, MODULE_NAME), LISTEN_SECONDS + 2, workdir))
-    n = min(len(music), len(reference), int(LISTEN_SECONDS * RATE) * 2)
+    music = from_first_sound(heard.samples())[:int(LISTEN_SECONDS * RATE) * 2]
+    reference = from_first_sound(openmpt_render(os.path.join(folder, MODULE_NAME), LISTEN_SECONDS + 10, workdir))
+    n = min(len(music), len(reference))
     score = correlation(music[:n], reference[:n])
-    check(f"{label}: the music matches openmpt123's render (correlation >= 0.99)", n > RATE and score >= 0.99,
-          f"correlation {score:.6f} over {n / 2 / RATE:.2f} s, rms {rms(music[:n]):.0f}")
+    print(f"     {label}: correlation {score:.6f} with openmpt123's render over {n / 2 / RATE:.2f} s, "
+          f"rms {rms(music[:n]):.0f}")
+    # Sample for sample, but for the gaps a machine too busy to feed the server in
+    # time lets in (which the sound-under-load script counts): no sound lost, none
+    # changed, none out of place.
+    gaps, skips, unmatched = glitches(music, reference)
+    check(f"{label}: what reached the server is openmpt123's render, sample for sample",
+          n >= RATE * 2 * (LISTEN_SECONDS - 1) and not skips and unmatched <= 0.1 * (len(gaps) + 1),
+          f"{n / 2 / RATE:.2f} s heard; {len(gaps)} gaps ({sum(f for _, f in gaps)} frames) let in by a busy "
+          f"machine, {len(skips)} skips, {unmatched:.2f} s matching nowhere")
 
 
 def silent_case(x, program, folder, label, driver):
