@@ -37,3 +37,20 @@ def centre_of(accessible):
     import pyatspi
     extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return extents.x + extents.width // 2, extents.y + extents.height // 2
+
+
+def find_in_application(name, role):
+    """The nodes of one role in the accessibility tree of the application called
+    `name`, as (name, accessible) pairs; empty while it is not on the bus."""
+    import pyatspi
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == name:
+            return [(node_name, node) for node_role, node_name, node in accessible_tree(app) if node_role == role]
+    return []
+
+
+def is_focused(accessible):
+    import pyatspi
+    return accessible.getState().contains(pyatspi.STATE_FOCUSED)
