@@ -1,6 +1,6 @@
 """Whatever "hahaha.xm" turns out to be, the demo starts as usual: its window
-shows the scene at once, nothing is heard, closing ends it with exit code 0, and
-nothing is printed. Each case runs the real program under Xvfb with SDL's disk
+shows the scene at once, nothing is heard (no sound device is even opened),
+closing ends it with exit code 0, and nothing is printed. Each case runs the real program under Xvfb with SDL's disk
 driver, which writes what was played to a file.
 
 Prints how long each start took to show its window, and how many bytes the
@@ -23,7 +23,7 @@ import tempfile
 import time
 
 from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
-from testkit.audio import captured_seconds, holds_sound, read_samples
+from testkit.audio import holds_sound, read_samples
 from testkit.processes import show_stderr, wait_exit
 from testkit.facts import LOGO_GREY, MODULE_CAP as CAP, MODULE_NAME, TITLE
 # The program's start reads a few MB of its own (fonts, icon theme, caches);
@@ -116,12 +116,16 @@ def run_case(x, program, module, workdir, case):
         except AssertionError:
             scene = False
         to_scene = time.monotonic() - started
-        # Music reaches the capture as soon as it plays; silence is a second of
-        # output written with none.
-        try:
-            wait_for(lambda: holds_sound(capture) or captured_seconds(capture) > 1.0, DEADLINE, "no sound output")
-        except AssertionError as e:
-            check(f"{name}: the sound output runs", False, str(e))
+        # Music reaches the capture as soon as it plays. With nothing to play no sound
+        # device opens, and the disk driver makes no file: two seconds of the scene
+        # are long enough for one to have opened.
+        if plays:
+            try:
+                wait_for(lambda: holds_sound(capture), DEADLINE, "no sound output")
+            except AssertionError as e:
+                check(f"{name}: the sound output runs", False, str(e))
+        else:
+            time.sleep(2)
         x.run(["wmctrl", "-c", TITLE])
         code, took = wait_exit(proc, HANG)
         if code is None:
@@ -145,7 +149,7 @@ def run_case(x, program, module, workdir, case):
     if plays:
         check(f"{name}: music plays", not quiet, f"{frames} frames captured")
     else:
-        check(f"{name}: silent", quiet, f"{frames} frames captured")
+        check(f"{name}: silent, no sound device opened", not os.path.exists(capture), f"{frames} frames captured")
     check(f"{name}: exit code 0 on close", code == 0, f"code {code} after {took:.2f} s")
     if not check(f"{name}: nothing on stderr", err.strip() == ""):
         print("    stderr of the program:\n" + "\n".join("      " + l for l in err.rstrip().splitlines()))
