@@ -88,9 +88,11 @@ def stream_case(x, program, folder, label, driver, app_id):
 
 
 def music_case(x, program, folder, workdir, label, driver):
-    """The music as it reaches the server's sink, against openmpt123's render."""
+    """The music as it reaches the server's sink, against openmpt123's render. The
+    recorder asks for a latency that leaves the graph's cycle to the program, as on
+    a desktop where nothing else needs a short one."""
     with PipeWireServer() as pipewire:
-        heard = pipewire.record()
+        heard = pipewire.record(latency_ms=100)
         demo = Demo(x, program, folder, driver_env(pipewire, driver))
         try:
             demo.window(label)
