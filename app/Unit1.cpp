@@ -58,7 +58,7 @@ void TForm1::FormDestroy(TObject*) {
 }
 
 void TForm1::Timer1Timer(TObject*) {
-  Scene.Tick(Logga->Picture(), Flinga->Picture(), ClientWidth(), ClientHeight(),
+  Scene.Tick(Logga->Picture(), Flinga->Picture(), ClientWidth(),
              [this](const TBitmap& frame) { PaintBox1->Draw(0, 0, frame); });
 }
 

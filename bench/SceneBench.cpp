@@ -102,7 +102,7 @@ void EngineTick(benchmark::State& state) {
   const auto present = [](const vcl::TBitmap& frame) { benchmark::DoNotOptimize(frame); };
   const scene::TSnowScene scene = TimeTicks(state, PrebuiltWith(flakes).engine, flakes,
                                             [&](scene::TSnowScene& s, const scene::RandomSource& random) {
-                                              s.Tick(Logo(), Flake(), kWidth, kHeight, present, random);
+                                              s.Tick(Logo(), Flake(), kWidth, present, random);
                                             });
   state.counters["heap_bytes"] = static_cast<double>(scene.HeapBytes());
   state.counters["bytes_per_flake"] = static_cast<double>(scene.HeapBytes()) / static_cast<double>(scene.FlakeCount());

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/Ending.h"
 #include "music/AudioOutput.h"
 #include "music/Background.h"
+#include "music/CallChecks.h"
 #include "music/ModuleBytes.h"
 #include "music/ModulePlayer.h"
 #include "music/Worker.h"
@@ -19,14 +20,13 @@
 namespace {
 
 using music::ModulePlayer;
-using namespace std::chrono_literals;
 
 // How long BASS_Free waits for the device to close. A healthy device usually
 // closes within tens of milliseconds (SDL's PulseAudio output waits for the
 // server's next request first, which can take longer); one whose sound server
 // has stopped answering never does, and the program that called must still
-// end promptly.
-constexpr auto kCloseDeadline = 750ms;
+// end promptly: within the longest wait the program's ending allows a step.
+constexpr auto kCloseDeadline = ending::kLongestWait;
 
 // One run of the library, from BASS_Init to BASS_Free: the output and the
 // modules. The jobs in the background hold a share of it, so that a device
@@ -93,7 +93,9 @@ class Session {
   }
 
   const int initRate;
-  // Held around every render; guards everything below but the output.
+  // Guards everything below but the output. Held around every render on the
+  // output's thread and by the background jobs, each on its own; a call takes it
+  // only inside SoundLibrary::calls (the order of the two locks is written there).
   std::mutex mutex;
   // The rate the output really runs at: the one asked for unless it could not.
   int outputRate = 0;
@@ -137,6 +139,12 @@ class SoundLibrary {
     device.WaitUntilDone(kCloseDeadline);
   }
 
+  // Serialises the four calls, and guards lastHandle and session. The one lock
+  // order: `calls` first, then a session's `mutex`, never the other way round.
+  // The output's thread and the background jobs take a session's mutex alone,
+  // never `calls`, so a call that waits with `calls` held (BASS_Free, for a
+  // device to close) never holds up a render or a job; and it waits without
+  // the session's mutex, which the closing device's last render may need.
   std::mutex calls;
   HMUSIC lastHandle = 0;
   // Opens and closes the output, one device at a time.
@@ -152,23 +160,19 @@ SoundLibrary& Library() {
   return library;
 }
 
-bool IsRenderRate(DWORD rate) {
-  return rate >= static_cast<DWORD>(music::kMinRenderRate) && rate <= static_cast<DWORD>(music::kMaxRenderRate);
-}
-
 BOOL Init(int device, DWORD freq) {
   SoundLibrary& library = Library();
   std::lock_guard calls(library.calls);
-  if (library.session || !IsRenderRate(freq) || device < BASS_DEVICE_DEFAULT) return false;
+  if (library.session || !music::IsRenderRate(freq) || device < BASS_DEVICE_DEFAULT) return false;
   auto session = std::make_shared<Session>(static_cast<int>(freq), device);
   session->outputRate = static_cast<int>(freq);
   library.session = std::move(session);
   return true;
 }
 
-HMUSIC AddModule(Session& session, std::unique_ptr<ModulePlayer> player) {
+HMUSIC AddModule(Session& session, HMUSIC handle, std::unique_ptr<ModulePlayer> player) {
   if (!player) return 0;
-  const HMUSIC handle = ++Library().lastHandle;
+  Library().lastHandle = handle;
   std::lock_guard lock(session.mutex);
   session.modules.emplace(handle, std::move(player));
   return handle;
@@ -179,8 +183,9 @@ HMUSIC MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD f
   std::lock_guard calls(library.calls);
   const std::shared_ptr<Session> session = library.session;
   if (!session || file == nullptr) return 0;
-  if (freq != 0 && !IsRenderRate(freq)) return 0;
-  if (library.lastHandle == std::numeric_limits<HMUSIC>::max()) return 0;
+  if (freq != 0 && !music::IsRenderRate(freq)) return 0;
+  const HMUSIC handle = music::NextHandle(library.lastHandle);
+  if (handle == 0) return 0;
   const music::PlayerSettings settings{
       .renderRate = freq == 0 ? session->initRate : static_cast<int>(freq),
       .loopForever = (flags & BASS_MUSIC_LOOP) != 0,
@@ -190,14 +195,14 @@ HMUSIC MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD f
     // Memory has no end we could find, so the caller must say how much there
     // is; and the memory is the caller's only until we return.
     const auto memory = music::ModuleMemory(file, offset, length);
-    return memory ? AddModule(*session, ModulePlayer::Load(*memory, settings)) : 0;
+    return memory ? AddModule(*session, handle, ModulePlayer::Load(*memory, settings)) : 0;
   }
   // What costs little is checked now, so that a missing file or plainly no
   // module fails here; the rest of the file is read and decoded by the loader,
   // since a large module takes seconds, and the handle plays once it is ready.
   auto opened = music::OpenModuleFile(static_cast<const char*>(file), offset, length, ModulePlayer::MightBeModule);
   if (!opened) return 0;
-  const HMUSIC handle = ++library.lastHandle;
+  library.lastHandle = handle;
   {
     std::lock_guard lock(session->mutex);
     session->loading.insert(handle);

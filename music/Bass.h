@@ -2,8 +2,9 @@
 // module in a loop. Decoding is libopenmpt; output is the platform's (SDL2 on
 // Linux, waveOut on Windows, Web Audio in a browser), chosen at build time.
 //
-// The calls may come from any thread; one lock serialises them and keeps the
-// output's thread away from a module while it is added or freed. None of them
+// The calls may come from any thread; one lock serialises them, and a second,
+// taken inside the first, keeps the output's thread away from a module while it
+// is added or freed (Bass.cpp says the order where the locks are). None of them
 // waits for a sound server or for a large file: where there are threads, the
 // device opens and module files are read in the background, and a module asked
 // to play starts as soon as both are ready.

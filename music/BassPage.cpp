@@ -19,13 +19,12 @@
 // are handed out all the same.
 #include <emscripten.h>
 
-#include <limits>
 #include <new>
 #include <set>
 
 #include "music/Bass.h"
+#include "music/CallChecks.h"
 #include "music/ModuleBytes.h"
-#include "music/ModulePlayer.h"
 #include "music/OutputDevice.h"
 
 namespace {
@@ -53,14 +52,10 @@ struct PageLibrary {
 
 PageLibrary library;
 
-bool IsRenderRate(DWORD rate) {
-  return rate >= static_cast<DWORD>(music::kMinRenderRate) && rate <= static_cast<DWORD>(music::kMaxRenderRate);
-}
-
 }  // namespace
 
 BOOL BASS_Init(int device, DWORD freq, DWORD, HWND, const void*) {
-  if (library.initialised || !IsRenderRate(freq)) return false;
+  if (library.initialised || !music::IsRenderRate(freq)) return false;
   if (device != BASS_DEVICE_NOSOUND) {
     // The page has one output: its audio context's destination.
     if (!music::ChooseOutputDevice(device, 1).valid || !PageHasAudio()) return false;
@@ -73,9 +68,9 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND, const void*) {
 
 HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags, DWORD freq) try {
   if (!library.initialised || file == nullptr) return 0;
-  if (freq != 0 && !IsRenderRate(freq)) return 0;
-  if (library.lastHandle == std::numeric_limits<HMUSIC>::max()) return 0;
-  const HMUSIC handle = library.lastHandle + 1;
+  if (freq != 0 && !music::IsRenderRate(freq)) return 0;
+  const HMUSIC handle = music::NextHandle(library.lastHandle);
+  if (handle == 0) return 0;
   if (mem) {
     const auto memory = music::ModuleMemory(file, offset, length);
     if (!memory) return 0;

@@ -1,112 +1,172 @@
-// What a window-system backend implements, and all it implements. The portable
-// class library (Forms.h) calls only these. One backend is linked into each
-// program, the folder platform/${TESSARINE_PLATFORM} (chosen in the top
-// CMakeLists.txt): gtk/ (Linux), win32/ (Windows), web/ (WebAssembly), and the
-// recording one the app tests use.
+// A window system's side of the class library, and all of it: what a backend
+// implements, what it is handed, and what it may call back. One backend is linked
+// into each program, the folder platform/${TESSARINE_PLATFORM} (chosen in the top
+// CMakeLists.txt): gtk/ (Linux), win32/ (Windows), web/ (WebAssembly), and
+// recording/, the headless one the app tests use.
 //
-// Every backend implements everything below; ShowMainForm and LoadResourceData
-// come ready-made in BackendDefaults.cpp for a window system with no launcher's
-// show request and no resource section. What the window system cannot give is
-// said in the comment at the top of that backend's file (a browser, for instance,
-// has no nested message loop).
+// The two sides meet here and nowhere else:
+// - The class library (Forms.cpp) calls the functions below. A backend
+//   implements every one of them; ShowMainForm and LoadResourceData come
+//   ready-made in BackendDefaults.cpp for a window system with no launcher's show
+//   request and no resource section.
+// - A backend is handed plain data (a form's properties, the pictures it draws)
+//   and the events below, which are its only way back into the program: it never
+//   sees a form, a timer or the application object. A call a backend needs is
+//   added to these events, here.
+// The compiler keeps it so. Every backend is compiled with TESSARINE_BACKEND
+// (the target platform_backend_side gives it), and Forms.h refuses to be read
+// there; this header refuses to be read by anything but the class library and a
+// backend, so the program reaches the window system only through Forms.h.
 //
-// What a backend may call in the portable core, and nothing else of it:
-//   reading a form      TForm::Properties (Left, Top, BorderStyle, BorderIcons,
-//                       Caption, Color), Caption, ClientWidth, ClientHeight,
-//                       Handle, Showing, PaintBackground
-//   telling a form      TForm::Show (the main form), Close (close box, system menu,
-//                       window gone), LeftButtonDown, LeftButtonUp,
-//                       CancelMouseCapture, ClientResized
-//   timers              TTimer::Fire (the timer fell due), TTimer::Name
-//   the application     TApplication::Title, MainForm, Forms, Terminate (a quit
-//                       from outside: a signal, the taskbar), SetExitCode
-//   portable pieces     TBitmap, TBounds and Intersection, RGBColor, clBtnFace,
-//                       FrameHash (Fnv1a.h), ReadIconFile (IconFile.h),
-//                       FindEmbeddedResource (EmbeddedResources.h)
-//   what it may throw   EStartupError from Connect
-// The calls into the core run the program's handlers, which may open a message
-// box, and so come back into this backend, before they return.
+// Beside this header a backend may use the portable pieces: TBitmap, TColor and
+// RGBColor (Bitmap.h), TBounds and Intersection (Bounds.h), TFormProperties,
+// clBtnFace and EStartupError (FormProperties.h), FrameHash (Fnv1a.h),
+// ReadIconFile (IconFile.h), FindEmbeddedResource (EmbeddedResources.h).
+//
+// The events run the program's handlers, which may open a message box, and so
+// come back into the backend, before they return; a handler may even free the
+// object that fired it (a timer's), so a backend calls an event from a copy
+// where that could happen, and touches nothing of the freed object afterwards.
 #pragma once
 
+#if !defined(TESSARINE_BACKEND) && !defined(TESSARINE_CLASS_LIBRARY)
+#error "platform/Backend.h is the window system's side of the class library; a program includes platform/Forms.h"
+#endif
+
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <span>
 #include <string_view>
 
 #include "platform/Bitmap.h"
 #include "platform/Bounds.h"
+#include "platform/FormProperties.h"
+#include "platform/NativeHandles.h"
 
-namespace vcl {
+namespace vcl::backend {
 
-class TApplication;
-class TForm;
-class TTimer;
+// ---- where the window systems differ ----
 
-namespace backend {
-
-// Native state of each kind, owned by the portable object through these pointers
-// and released by the backend's own deleter.
-struct Application;
-struct Window;
-struct Timer;
-struct ApplicationDeleter {
-  void operator()(Application* application) const;
+// What a backend does where window systems cannot all do the same. The class
+// library and the program rely on none of these: they work either way.
+struct Capabilities {
+  // RunLoop returns once the loop has ended, after LoopEnded. A page has no loop
+  // of its own to run: RunLoop hands it back to the browser and never returns,
+  // and LoopEnded comes when the page goes away (pagehide) or after a Quit.
+  bool loopReturns;
+  // ShowMessageBox returns once the box is dismissed, the timers ticking behind
+  // it. A page has no nested loop: its box stays open and the call returns at once.
+  bool messageBoxWaits;
+  // ShowMainForm honours the launcher's request to start minimised or maximised.
+  bool launcherShowRequest;
+  // Timers fall due by themselves; the recording backend's wait for a test.
+  bool timersFallDue;
 };
-struct WindowDeleter {
-  void operator()(Window* window) const;
+
+inline constexpr Capabilities kGtkBackend{
+    .loopReturns = true, .messageBoxWaits = true, .launcherShowRequest = false, .timersFallDue = true};
+inline constexpr Capabilities kWin32Backend{
+    .loopReturns = true, .messageBoxWaits = true, .launcherShowRequest = true, .timersFallDue = true};
+inline constexpr Capabilities kWebBackend{
+    .loopReturns = false, .messageBoxWaits = false, .launcherShowRequest = false, .timersFallDue = true};
+inline constexpr Capabilities kRecordingBackend{
+    .loopReturns = true, .messageBoxWaits = false, .launcherShowRequest = false, .timersFallDue = false};
+
+// ---- what the class library hands a backend ----
+
+// The application's events.
+struct ApplicationEvents {
+  // The message loop is over: every form is hidden, told it is going (its destroy
+  // handler) and destroyed. Called once, by RunLoop (see Capabilities::loopReturns).
+  std::function<void()> LoopEnded;
+  // A quit from outside the program's windows (the taskbar's Close, a signal):
+  // as closing the main form.
+  std::function<void()> Terminate;
+  // What the process ends with once the loop is over; 0 unless a backend says
+  // otherwise (128 + a signal's number, say).
+  std::function<void(int exitCode)> SetExitCode;
 };
-struct TimerDeleter {
-  void operator()(Timer* timer) const;
+
+// A form's window's events, in client coordinates.
+struct WindowEvents {
+  // The close box, the system menu's Close, the close keystroke, the window gone.
+  std::function<void()> Close;
+  // A left press; true when a paint box took it: the backend then keeps the mouse
+  // until the release (the capture).
+  std::function<bool(int x, int y)> LeftButtonDown;
+  // The release: a click for the paint box that took the press, if still over it.
+  std::function<void(int x, int y)> LeftButtonUp;
+  // The capture was taken away: the press makes no click.
+  std::function<void()> CancelMouseCapture;
+  // The window's client area got another size (a window started maximised).
+  std::function<void(int width, int height)> ClientResized;
+  // What a repaint shows, client-sized, `background` being the form's colour with
+  // clBtnFace resolved: the same on every backend.
+  std::function<void(TBitmap& target, TColor background)> PaintBackground;
 };
-using ApplicationPtr = std::unique_ptr<Application, ApplicationDeleter>;
-using WindowPtr = std::unique_ptr<Window, WindowDeleter>;
-using TimerPtr = std::unique_ptr<Timer, TimerDeleter>;
+
+// A timer's event: it fell due.
+using TimerEvent = std::function<void()>;
 
 // ---- the application ----
 
-// Connects to the window system for `application` and makes its hidden owner
-// window; throws EStartupError when there is no window system to connect to.
-ApplicationPtr Connect(TApplication& application);
+// Connects to the window system and makes the application's hidden owner window;
+// throws EStartupError when there is no window system to connect to.
+//   gtk: GTK on X11 first (XWayland keeps the frame's place), else Wayland; the
+//        ending signals (SIGINT, SIGTERM, SIGHUP) are the application's.
+//   win32: a hidden owner window that carries the taskbar entry.
+//   web: the page the program was loaded into.
+ApplicationPtr Connect(ApplicationEvents events);
 // The text of the program's taskbar entry.
-void SetTitle(Application& application, std::string_view title);
-// Shows the main form, honouring the launcher's show request where there is one.
-void ShowMainForm(Application& application, TForm& form);
-// Runs the message loop until Quit; returns at once if Quit came first.
-void RunLoop(Application& application);
+//   gtk: the application's name and the owner window's title. web: the page's title.
+void SetTitle(NativeApplication& application, std::string_view title);
+// Shows the main form's window, honouring the launcher's show request where
+// there is one (Capabilities::launcherShowRequest).
+void ShowMainForm(NativeApplication& application, NativeWindow& window);
+// Runs the message loop until Quit (not at all if Quit came first), then calls
+// LoopEnded. Returns then, where the window system lets it (Capabilities::loopReturns).
+//   web: the loop's end is the page's: pagehide, or the turn after a Quit.
+void RunLoop(NativeApplication& application);
 // Like a posted quit message: the loop ends once the handler that asked has
 // returned. Message boxes still open are closed as if dismissed.
-void Quit(Application& application);
-// A modal message box owned by the application (null: before it connected).
-// Timers go on ticking while it is open. Returns the button pressed (IDOK).
-int MessageBox(Application* application, std::string_view text, std::string_view caption, unsigned flags);
+void Quit(NativeApplication& application);
+enum class MessageIcon { None, Stop };
+// A modal message box with one OK button, owned by the application (null: before
+// it connected). Timers go on ticking while it is open (Capabilities::messageBoxWaits).
+void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon);
 
 // ---- windows ----
 
-// The form's window, hidden, made from form.Properties() at the form's client size.
-WindowPtr CreateWindow(TForm& form);
-void SetClientSize(Window& window, int width, int height);
-void Show(Window& window);
-void Hide(Window& window);
-bool Showing(const Window& window);
+// A form's window, hidden, made from the form's properties at the client size
+// they give.
+//   gtk, win32: put at Left and Top, a frame with the border icons asked for.
+//   web: a frame element in the page with its caption; the page's style places it.
+WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events);
+void SetClientSize(NativeWindow& window, int width, int height);
+void Show(NativeWindow& window);
+void Hide(NativeWindow& window);
+bool Showing(const NativeWindow& window);
 // The window system's own handle (HWND, GtkWindow*, ...), for libraries that ask for one.
-void* NativeHandle(const Window& window);
+void* NativeHandle(const NativeWindow& window);
 // Copies the bitmap onto the window now, its top-left corner at (x, y) of the
 // client area, clipped to `clip` and to what is visible of the window. It stays
-// until the window system asks for a repaint, which shows TForm::PaintBackground.
-void Draw(Window& window, const TBounds& clip, int x, int y, const TBitmap& bitmap);
+// until the window system asks for a repaint, which shows PaintBackground.
+//   gtk: on screen at GTK's next frame. win32, web: on screen when it returns.
+void Draw(NativeWindow& window, const TBounds& clip, int x, int y, const TBitmap& bitmap);
 
 // ---- timers ----
 
-// Calls timer.Fire() from the message loop every `interval` ms at the earliest;
-// never more than one tick pending, missed ticks not made up, and ticks go on
-// inside message boxes, the error box raised by a tick included.
-TimerPtr StartTimer(TTimer& timer, unsigned interval);
+// Calls `fire` from the message loop every `interval` ms at the earliest; never
+// more than one tick pending, missed ticks not made up, and ticks go on inside
+// message boxes, the error box raised by a tick included. `name` is for logs.
+//   recording: never by itself (Capabilities::timersFallDue); a test fires it.
+TimerPtr StartTimer(std::string_view name, unsigned interval, TimerEvent fire);
 
 // ---- resources ----
 
 // Named data travelling inside the program ("MAINICON", a definition's pictures);
 // empty when there is no such resource.
+//   win32: the program's RT_RCDATA resources. The others: compiled-in arrays.
 std::span<const std::uint8_t> LoadResourceData(std::string_view name);
 
-}  // namespace backend
-}  // namespace vcl
+}  // namespace vcl::backend

@@ -4,11 +4,10 @@
 // backend has its own of both.
 #include "platform/Backend.h"
 #include "platform/EmbeddedResources.h"
-#include "platform/Forms.h"
 
 namespace vcl::backend {
 
-void ShowMainForm(Application&, TForm& form) { form.Show(); }
+void ShowMainForm(NativeApplication&, NativeWindow& window) { Show(window); }
 
 std::span<const std::uint8_t> LoadResourceData(std::string_view name) { return FindEmbeddedResource(name); }
 

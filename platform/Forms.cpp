@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "platform/Backend.h"
+
 namespace vcl {
 
 TApplication* Application = nullptr;
@@ -35,7 +37,7 @@ void TImage::AdjustSize() {
 }
 
 void TPaintBox::Draw(int x, int y, const TBitmap& bitmap) {
-  backend::Window* window = Parent().window_.get();
+  backend::NativeWindow* window = Parent().window_.get();
   if (!window || bitmap.Width() == 0 || bitmap.Height() == 0) return;
   backend::Draw(*window, bounds_, bounds_.Left + x, bounds_.Top + y, bitmap);
 }
@@ -59,7 +61,7 @@ void TTimer::SetOnTimer(TNotifyEvent handler) {
 }
 void TTimer::UpdateTimer() {
   timer_.reset();
-  if (interval_ != 0 && onTimer_) timer_ = backend::StartTimer(*this, interval_);
+  if (interval_ != 0 && onTimer_) timer_ = backend::StartTimer(Name, interval_, [this] { Fire(); });
 }
 
 void TTimer::Fire() {
@@ -76,6 +78,21 @@ TForm::~TForm() {
   window_.reset();
   controls_.clear();
   nonVisual_.clear();
+}
+
+TBitmap TForm::ResourcePicture(std::string_view name) { return TBitmap::FromBmp(backend::LoadResourceData(name)); }
+
+void TForm::CreateHandle() {
+  window_ = backend::CreateFormWindow(
+      properties_,
+      {
+          .Close = [this] { Close(); },
+          .LeftButtonDown = [this](int x, int y) { return LeftButtonDown(x, y); },
+          .LeftButtonUp = [this](int x, int y) { LeftButtonUp(x, y); },
+          .CancelMouseCapture = [this] { CancelMouseCapture(); },
+          .ClientResized = [this](int width, int height) { ClientResized(width, height); },
+          .PaintBackground = [this](TBitmap& target, TColor background) { PaintBackground(target, background); },
+      });
 }
 
 void TForm::ApplyProperties(const TFormProperties& properties) {
@@ -179,7 +196,13 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  if (!native_) native_ = backend::Connect(*this);
+  if (!native_) {
+    native_ = backend::Connect({
+        .LoopEnded = [this] { LoopEnded(); },
+        .Terminate = [this] { Terminate(); },
+        .SetExitCode = [this](int exitCode) { exitCode_ = exitCode; },
+    });
+  }
   if (!title_.empty()) backend::SetTitle(*native_, title_);
 }
 
@@ -193,12 +216,19 @@ void TApplication::AddForm(std::unique_ptr<TForm> form) {
   forms_.push_back(std::move(form));
 }
 
+// The loop's end comes from the backend (LoopEnded), whether or not its RunLoop
+// returns.
 void TApplication::Run() {
-  if (mainForm_ && native_) {
-    backend::ShowMainForm(*native_, *mainForm_);
-    if (!terminated_) backend::RunLoop(*native_);
-    terminated_ = true;
+  if (mainForm_ && mainForm_->window_ && native_) {
+    backend::ShowMainForm(*native_, *mainForm_->window_);
+    backend::RunLoop(*native_);
+  } else {
+    LoopEnded();
   }
+}
+
+void TApplication::LoopEnded() {
+  terminated_ = true;
   DestroyForms();
 }
 
@@ -209,7 +239,9 @@ void TApplication::Terminate() {
 }
 
 int TApplication::MessageBox(std::string_view text, std::string_view caption, unsigned flags) {
-  return backend::MessageBox(native_.get(), text, caption, flags);
+  const auto icon = (flags & MB_ICONSTOP) != 0 ? backend::MessageIcon::Stop : backend::MessageIcon::None;
+  backend::ShowMessageBox(native_.get(), text, caption, icon);
+  return IDOK;
 }
 
 // Every form is hidden and told it is going before any of them is destroyed,

@@ -2,24 +2,27 @@
 // forms read from a window definition, picture holders, paint boxes, timers and
 // message boxes. All of it is portable (Forms.cpp): it owns components, reads
 // definitions and routes every handler through the error box. What it needs of a
-// window system it asks of the one backend linked in, through Backend.h; the
-// members under "for backends" are how a backend tells it what happened, and
-// Backend.h lists every member a backend may call.
+// window system it asks of the one backend linked in, through Backend.h, and
+// hands that backend the events it answers with; what those events reach here is
+// private, so the program can neither call the backend nor act as one.
 #pragma once
+
+#ifdef TESSARINE_BACKEND
+#error "a backend sees the class library only through platform/Backend.h"
+#endif
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "platform/Backend.h"
 #include "platform/Bitmap.h"
 #include "platform/Bounds.h"
+#include "platform/FormProperties.h"
+#include "platform/NativeHandles.h"
 
 namespace vcl {
 
@@ -33,20 +36,6 @@ class TObject {
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
-// Raised when the window system cannot be reached at all (no display).
-class EStartupError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A system colour: 0xFF in the top byte, which no RGB colour has, and the Windows
-// system-colour index below (COLOR_BTNFACE, 15). The backend resolves it when it
-// paints: Win32 through GetSysColor, the others with their theme's button face.
-constexpr TColor clBtnFace = 0xFF00000F;
-
-enum class TBorderStyle { bsSizeable, bsSingle };
-enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
-using TBorderIcons = unsigned;
 enum class TAlign { alNone, alClient };
 
 // Message box flags, the subset the program uses.
@@ -124,26 +113,14 @@ class TTimer : public TComponent {
   void SetInterval(unsigned interval);
   const TNotifyEvent& OnTimer() const { return onTimer_; }
   void SetOnTimer(TNotifyEvent handler);
-  // For backends: the timer fell due.
-  void Fire();
 
  private:
   void UpdateTimer();
+  // The timer fell due (the backend's event).
+  void Fire();
   unsigned interval_ = 1000;
   TNotifyEvent onTimer_;
   backend::TimerPtr timer_;
-};
-
-// Every property a definition can set on a form.
-struct TFormProperties {
-  int Left = 0;
-  int Top = 0;
-  TBorderStyle BorderStyle = TBorderStyle::bsSizeable;
-  TBorderIcons BorderIcons = biSystemMenu | biMinimize | biMaximize;
-  std::string_view Caption;
-  int ClientWidth = 0;
-  int ClientHeight = 0;
-  TColor Color = clBtnFace;
 };
 
 template <class Form>
@@ -207,8 +184,8 @@ class TForm : public TComponent {
 
   void Show();
   void Hide();
-  // Closing the main form terminates the application. For backends too: the close
-  // box, the system menu, the close keystroke, a window gone from under us.
+  // Closing the main form terminates the application; so do the close box, the
+  // system menu, the close keystroke and a window gone from under us.
   void Close();
 
   TNotifyEvent OnCreate;
@@ -217,21 +194,6 @@ class TForm : public TComponent {
   const std::vector<std::unique_ptr<TControl>>& Controls() const { return controls_; }
   // The topmost visible control under a client point (the newest created is on top).
   TControl* ControlAt(int x, int y) const;
-
-  // Paints what a repaint shows: the background colour and the visible images.
-  // Portable, so every backend shows the same thing.
-  void PaintBackground(TBitmap& target, TColor background) const;
-
-  // For backends: a left press at a client point. True when a paint box took it;
-  // the backend then keeps the mouse until the release (the capture).
-  bool LeftButtonDown(int x, int y);
-  // The release: a click for the paint box that took the press if it is still
-  // over that box.
-  void LeftButtonUp(int x, int y);
-  // The capture was taken away: the press makes no click.
-  void CancelMouseCapture();
-  // The window's client area got another size (a window started maximised).
-  void ClientResized(int width, int height);
 
  protected:
   // Reads a definition: the form's properties, then each component in order, then
@@ -242,11 +204,23 @@ class TForm : public TComponent {
  private:
   friend class TApplication;
   friend class TPaintBox;
+  static TBitmap ResourcePicture(std::string_view name);
   void ApplyProperties(const TFormProperties& properties);
+  // The window, made at the end of the reading; its events lead to the members below.
+  void CreateHandle();
   void RealignControls();
   void UpdateClientSize();
   void DoCreate();
   void DoDestroy();
+
+  // What a repaint shows: the background colour and the visible images.
+  void PaintBackground(TBitmap& target, TColor background) const;
+  // A left press at a client point; true when a paint box took it.
+  bool LeftButtonDown(int x, int y);
+  // The release: a click for the paint box that took the press if it is still over it.
+  void LeftButtonUp(int x, int y);
+  void CancelMouseCapture();
+  void ClientResized(int width, int height);
 
   TFormProperties properties_;
   std::string caption_;
@@ -277,20 +251,22 @@ class TApplication : public TObject {
   void CreateForm(Form*& reference);
 
   // Shows the main form and runs the message loop until Terminate; then hides and
-  // destroys the forms (OnDestroy first, while everything still exists).
+  // destroys the forms (OnDestroy first, while everything still exists). Where the
+  // window system's loop never returns (a web page), neither does Run, and the
+  // forms go when the loop's end comes.
   void Run();
-  // Asks the message loop to end, like a posted quit message. For backends too.
+  // Asks the message loop to end, like a posted quit message.
   void Terminate();
   bool Terminated() const { return terminated_; }
-  // What the process ends with once Run has returned: 0 unless a backend says
-  // otherwise (a signal, say).
+  // What the process ends with once Run has returned: 0 unless the window system
+  // says otherwise (a signal, say).
   int ExitCode() const { return exitCode_; }
-  void SetExitCode(int exitCode) { exitCode_ = exitCode; }
 
   TForm* MainForm() const { return mainForm_; }
   const std::vector<std::unique_ptr<TForm>>& Forms() const { return forms_; }
 
-  // A modal message box owned by the application, not by any form.
+  // A modal message box owned by the application, not by any form, with an OK
+  // button; MB_ICONSTOP adds the stop icon. Returns IDOK.
   int MessageBox(std::string_view text, std::string_view caption, unsigned flags);
 
   // Runs a handler; an exception it raises is shown in the error box and the
@@ -300,6 +276,8 @@ class TApplication : public TObject {
 
  private:
   void AddForm(std::unique_ptr<TForm> form);
+  // The message loop is over: the forms go (the backend's event).
+  void LoopEnded();
   void DestroyForms();
 
   std::string title_;
@@ -335,7 +313,7 @@ struct DefinitionReader {
     image->SetBounds(d.Bounds);
     image->SetAutoSize(d.AutoSize);
     image->SetVisible(d.Visible);
-    image->SetPicture(TBitmap::FromBmp(backend::LoadResourceData(d.PictureResource)));
+    image->SetPicture(TForm::ResourcePicture(d.PictureResource));
     self.*(d.Field) = image.get();
     self.controls_.push_back(std::move(image));
   }
@@ -370,7 +348,7 @@ void TForm::ReadDefinition(Form& self, const TFormDefinition<Form>& definition) 
   clientWidth_ = definition.Properties.ClientWidth;
   clientHeight_ = definition.Properties.ClientHeight;
   RealignControls();
-  window_ = backend::CreateWindow(*this);
+  CreateHandle();
 }
 
 template <class Form>

@@ -26,9 +26,9 @@ void TSnowScene::SetUp(int clientWidth, int clientHeight, const vcl::TBitmap& fl
   GroundLevel.assign(kMinGroundColumns, floorLevel_);
   settledLevel_.assign(kMinGroundColumns, floorLevel_);
   settledCovers_.assign(kMinGroundColumns, 0);
-  backBuffer_ = vcl::TBitmap();
-  backBuffer_.SetWidth(clientWidth);
-  backBuffer_.SetHeight(clientHeight);
+  BackBuffer = vcl::TBitmap();
+  BackBuffer.SetWidth(clientWidth);
+  BackBuffer.SetHeight(clientHeight);
   settledLayer_.Reset(clientWidth, clientHeight);
   settledCount_ = 0;
   settledYHash_ = vcl::Fnv1a64{};
@@ -36,14 +36,13 @@ void TSnowScene::SetUp(int clientWidth, int clientHeight, const vcl::TBitmap& fl
   generator_.seed(static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
-void TSnowScene::Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth, int clientHeight,
+void TSnowScene::Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth,
                       const FramePresenter& present) {
-  Tick(logo, flake, clientWidth, clientHeight, present,
+  Tick(logo, flake, clientWidth, present,
        [this](int range) { return std::uniform_int_distribution<int>(0, range - 1)(generator_); });
 }
 
-// The client height enters the scene only through the floor level fixed at set-up.
-void TSnowScene::Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth, int /*clientHeight*/,
+void TSnowScene::Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth,
                       const FramePresenter& present, const RandomSource& random) {
   GrowGroundTo(clientWidth, flake.Width());
   lastLogoLeft_ = LogoLeft(SwayPhase);
@@ -52,9 +51,9 @@ void TSnowScene::Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int c
   FoldLandedFront(flake);
   // Every flake drawn after the logo, oldest first: the settled ones are all older
   // than the tail, so their layer goes down first.
-  settledLayer_.ComposeOver(backBuffer_, logo, lastLogoLeft_);
-  for (std::size_t i = 0; i < FlakeXList.size(); ++i) backBuffer_.Draw(FlakeXList[i], FlakeYList[i], flake);
-  present(backBuffer_);
+  settledLayer_.ComposeOver(BackBuffer, logo, lastLogoLeft_);
+  for (std::size_t i = 0; i < FlakeXList.size(); ++i) BackBuffer.Draw(FlakeXList[i], FlakeYList[i], flake);
+  present(BackBuffer);
   AddFlake(clientWidth, random);
 }
 
@@ -72,10 +71,10 @@ void TSnowScene::TearDown() {
   std::vector<std::uint8_t>().swap(landed_);
   std::vector<std::int32_t>().swap(landedTailXs_);
   settledLayer_.Clear();
-  backBuffer_ = vcl::TBitmap();
+  BackBuffer = vcl::TBitmap();
 }
 
-const vcl::TBitmap& TSnowScene::BackBuffer() const { return backBuffer_; }
+const vcl::TBitmap& TSnowScene::Frame() const { return BackBuffer; }
 
 std::uint64_t TSnowScene::FlakeYListHash() const {
   vcl::Fnv1a64 hash = settledYHash_;
@@ -87,7 +86,7 @@ std::size_t TSnowScene::HeapBytes() const {
   const auto ints = FlakeXList.capacity() + FlakeYList.capacity() + landedTailXs_.capacity() + GroundLevel.capacity() +
                     settledLevel_.capacity();
   return ints * sizeof(std::int32_t) + landed_.capacity() + settledCovers_.capacity() +
-         backBuffer_.Pixels().size_bytes() + settledLayer_.HeapBytes();
+         BackBuffer.Pixels().size_bytes() + settledLayer_.HeapBytes();
 }
 
 // A window wider than the table was made for (one started maximised) would send a

@@ -52,13 +52,14 @@ class TSnowScene {
   // a client-sized white back buffer, and the random generator seeded from the clock.
   void SetUp(int clientWidth, int clientHeight, const vcl::TBitmap& flake);
 
-  // One timer tick: logo, phase, flakes, present, new flake. The client size is read
-  // afresh on every tick. The first overload draws new flakes from the scene's own
-  // generator; the second from the given source (tests, replays).
-  void Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth, int clientHeight,
-            const FramePresenter& present);
-  void Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth, int clientHeight,
-            const FramePresenter& present, const RandomSource& random);
+  // One timer tick: logo, phase, flakes, present, new flake. The client width is
+  // read afresh on every tick; the height only at set-up, where it fixes the floor
+  // and the back buffer, which a taller client later leaves as they are. The first
+  // overload draws new flakes from the scene's own generator; the second from the
+  // given source (tests, replays).
+  void Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth, const FramePresenter& present);
+  void Tick(const vcl::TBitmap& logo, const vcl::TBitmap& flake, int clientWidth, const FramePresenter& present,
+            const RandomSource& random);
 
   // The same step as Tick but without composing or presenting a frame, for reaching
   // long runs quickly (benchmarks, replays). Everything but the back buffer ends
@@ -68,7 +69,9 @@ class TSnowScene {
   // Tear-down: frees the flake lists and the back buffer.
   void TearDown();
 
-  const vcl::TBitmap& BackBuffer() const;
+  // The back buffer: the frame the last tick composed (white after set-up, empty
+  // after tear-down).
+  const vcl::TBitmap& Frame() const;
 
   float Phase() const { return SwayPhase; }
   // The logo's x in the last composed tick.
@@ -102,7 +105,7 @@ class TSnowScene {
   std::vector<std::int32_t> landedTailXs_;
   float SwayPhase = 0.0f;
   std::vector<std::int32_t> GroundLevel;
-  vcl::TBitmap backBuffer_;
+  vcl::TBitmap BackBuffer;
 
   std::size_t settledCount_ = 0;
   vcl::Fnv1a64 settledYHash_;

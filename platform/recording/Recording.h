@@ -1,12 +1,13 @@
 // The recording backend: a window system with no windows that writes down what it
 // was asked to do, so the order of start-up, ticks, clicks and shutdown can be
 // checked without a display. The message loop returns at once; timers never fall
-// due by themselves (a test calls TTimer::Fire); message boxes are answered OK.
+// due by themselves (a test fires them, FireTimer); message boxes are answered OK.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Bitmap.h"
@@ -16,7 +17,7 @@ namespace recording {
 struct MessageBoxCall {
   std::string text;
   std::string caption;
-  unsigned flags;
+  bool stopIcon;
 };
 
 struct Log {
@@ -33,5 +34,12 @@ struct Log {
 Log& TheLog();
 // Writes an event down, after whatever the watch has to say.
 void Record(std::string event);
+
+// What the window system would tell the program, as a test asks.
+// The named timer falls due; false when there is no such timer.
+bool FireTimer(std::string_view name);
+// A left press and release at a client point of the first window made; false
+// when there is no window.
+bool Click(int x, int y);
 
 }  // namespace recording

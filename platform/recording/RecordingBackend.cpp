@@ -1,11 +1,48 @@
-// Recording backend (see Recording.h). Implements everything in Backend.h.
-// The main form is shown as it is and resources are the program's embedded ones
-// (BackendDefaults.cpp).
+// Recording backend (see Recording.h). Implements everything in Backend.h; what it
+// does where backends differ: kRecordingBackend there. The main form is shown as
+// it is and resources are the program's embedded ones (BackendDefaults.cpp).
+#include <algorithm>
+#include <utility>
+
 #include "platform/Backend.h"
-#include "platform/Forms.h"
 #include "platform/recording/Recording.h"
 
+namespace vcl::backend {
+
+struct NativeApplication {
+  ApplicationEvents events;
+  bool quitting = false;
+};
+struct NativeWindow {
+  WindowEvents events;
+  bool visible = false;
+};
+struct NativeTimer {
+  std::string name;
+  TimerEvent fire;
+};
+
+}  // namespace vcl::backend
+
 namespace recording {
+
+using vcl::backend::NativeTimer;
+using vcl::backend::NativeWindow;
+
+namespace {
+
+// What the program made and has not freed, oldest first, for a test to act on.
+struct Made {
+  std::vector<NativeWindow*> windows;
+  std::vector<NativeTimer*> timers;
+};
+
+Made& TheMade() {
+  static Made made;
+  return made;
+}
+
+}  // namespace
 
 Log& TheLog() {
   static Log log;
@@ -20,56 +57,76 @@ void Record(std::string event) {
   log.events.push_back(std::move(event));
 }
 
+bool FireTimer(std::string_view name) {
+  const auto& timers = TheMade().timers;
+  const auto found = std::find_if(timers.begin(), timers.end(), [&](NativeTimer* t) { return t->name == name; });
+  if (found == timers.end()) return false;
+  const vcl::backend::TimerEvent fire = (*found)->fire;  // the handler may free the timer
+  fire();
+  return true;
+}
+
+bool Click(int x, int y) {
+  if (TheMade().windows.empty()) return false;
+  const vcl::backend::WindowEvents events = TheMade().windows.front()->events;
+  if (events.LeftButtonDown(x, y)) events.LeftButtonUp(x, y);
+  return true;
+}
+
 }  // namespace recording
 
 namespace vcl::backend {
 
 using recording::Record;
 using recording::TheLog;
+using recording::TheMade;
 
-struct Application {};
-struct Window {
-  bool visible = false;
-};
-struct Timer {};
-
-void ApplicationDeleter::operator()(Application* application) const { delete application; }
-void WindowDeleter::operator()(Window* window) const {
+void NativeDeleter::operator()(NativeApplication* application) const { delete application; }
+void NativeDeleter::operator()(NativeWindow* window) const {
   Record("destroy window");
+  std::erase(TheMade().windows, window);
   delete window;
 }
-void TimerDeleter::operator()(Timer* timer) const {
+void NativeDeleter::operator()(NativeTimer* timer) const {
   Record("stop timer");
+  std::erase(TheMade().timers, timer);
   delete timer;
 }
 
-ApplicationPtr Connect(TApplication&) { return ApplicationPtr(new Application); }
-void SetTitle(Application&, std::string_view title) { Record("title " + std::string(title)); }
-void RunLoop(Application&) { Record("loop"); }
-void Quit(Application&) { Record("terminate"); }
-int MessageBox(Application*, std::string_view text, std::string_view caption, unsigned flags) {
-  TheLog().messageBoxes.push_back({std::string(text), std::string(caption), flags});
-  return IDOK;
+ApplicationPtr Connect(ApplicationEvents events) { return ApplicationPtr(new NativeApplication{std::move(events)}); }
+void SetTitle(NativeApplication&, std::string_view title) { Record("title " + std::string(title)); }
+void RunLoop(NativeApplication& application) {
+  if (!application.quitting) Record("loop");
+  application.events.LoopEnded();
+}
+void Quit(NativeApplication& application) {
+  application.quitting = true;
+  Record("terminate");
+}
+void ShowMessageBox(NativeApplication*, std::string_view text, std::string_view caption, MessageIcon icon) {
+  TheLog().messageBoxes.push_back({std::string(text), std::string(caption), icon == MessageIcon::Stop});
 }
 
-WindowPtr CreateWindow(TForm& form) {
-  Record("create window " + std::to_string(form.ClientWidth()) + "x" + std::to_string(form.ClientHeight()));
-  return WindowPtr(new Window);
+WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events) {
+  Record("create window " + std::to_string(properties.ClientWidth) + "x" + std::to_string(properties.ClientHeight));
+  WindowPtr window(new NativeWindow{std::move(events)});
+  TheMade().windows.push_back(window.get());
+  return window;
 }
-void SetClientSize(Window&, int width, int height) {
+void SetClientSize(NativeWindow&, int width, int height) {
   Record("client " + std::to_string(width) + "x" + std::to_string(height));
 }
-void Show(Window& window) {
+void Show(NativeWindow& window) {
   window.visible = true;
   Record("show");
 }
-void Hide(Window& window) {
+void Hide(NativeWindow& window) {
   if (window.visible) Record("hide");
   window.visible = false;
 }
-bool Showing(const Window& window) { return window.visible; }
-void* NativeHandle(const Window& window) { return const_cast<Window*>(&window); }
-void Draw(Window&, const TBounds&, int x, int y, const TBitmap& bitmap) {
+bool Showing(const NativeWindow& window) { return window.visible; }
+void* NativeHandle(const NativeWindow& window) { return const_cast<NativeWindow*>(&window); }
+void Draw(NativeWindow&, const TBounds&, int x, int y, const TBitmap& bitmap) {
   recording::Log& log = TheLog();
   log.lastDraw = bitmap;
   log.lastDrawX = x;
@@ -77,9 +134,11 @@ void Draw(Window&, const TBounds&, int x, int y, const TBitmap& bitmap) {
   Record("draw");
 }
 
-TimerPtr StartTimer(TTimer& timer, unsigned) {
-  Record(timer.Name.empty() ? "arm timer" : "arm timer " + timer.Name);
-  return TimerPtr(new Timer);
+TimerPtr StartTimer(std::string_view name, unsigned, TimerEvent fire) {
+  Record(name.empty() ? "arm timer" : "arm timer " + std::string(name));
+  TimerPtr timer(new NativeTimer{std::string(name), std::move(fire)});
+  TheMade().timers.push_back(timer.get());
+  return timer;
 }
 
 }  // namespace vcl::backend

@@ -3,16 +3,17 @@
 // with its caption and a canvas for its client area, a timer is the browser's
 // setTimeout, a message box is an HTML <dialog> shown modally; the main form is
 // shown as it is and resources are the program's embedded ones (BackendDefaults.cpp).
+// What it does where backends differ: kWebBackend in Backend.h.
 //
 // What a browser cannot give, and what happens instead:
-// - No nested message loop. MessageBox shows its dialog and returns IDOK at
+// - No nested message loop. ShowMessageBox shows its dialog and returns at
 //   once; the dialog stays open until OK, Enter or Escape closes it, and the
 //   page's timers go on ticking behind it as they do behind a modal box anywhere.
 // - No loop to run. RunLoop hands the page back to the browser and keeps the
 //   runtime (and so every object main() made) alive; it never returns, so
 //   nothing after it runs. Quit closes the open dialogs, stops the timers and
-//   hides the windows: the program stops where it stands. The frame has no close
-//   box, since a page cannot close its tab; closing the tab ends the program.
+//   hides the windows, and the loop's end follows once the handler that asked
+//   has returned. The frame has no close box, since a page cannot close its tab.
 // - No window manager. A frame is placed by the page's style sheet, not at the
 //   form's designed position; there is no taskbar, so SetTitle names the page.
 // - Timers in a hidden tab. Browsers slow them down (to once a second, or
@@ -39,11 +40,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Backend.h"
 #include "platform/Fnv1a.h"
-#include "platform/Forms.h"
 
 namespace vcl::backend {
 
@@ -197,11 +198,13 @@ EM_JS(void, OpenDialog, (const char* text, const char* caption, int stopIcon), {
   ok.focus();
 });
 
-EM_JS(void, EndPage, (), {
+// `application` comes back with the loop's end, once the handler that asked has returned.
+EM_JS(void, EndPage, (const void* application), {
   for (const dialog of Module.webDialogs || []) dialog.close();
   for (const timeout of (Module.webTimers || new Map()).values()) clearTimeout(timeout);
   Module.webEnded = true;
   for (const w of (Module.webWindows || new Map()).values()) w.frame.hidden = true;
+  setTimeout(() => _TessarineLoopEnded(application), 0);
 });
 
 // Armed again before the tick runs, so a tick that takes longer than the
@@ -229,37 +232,45 @@ TColor ButtonFace() { return RGBColor(0xf0, 0xf0, 0xf0); }
 
 // ---- the application ----
 
-struct Application {
-  TApplication* application;
+struct NativeApplication {
+  ApplicationEvents events;
   bool quitting = false;
+  bool ended = false;
 };
 
-void ApplicationDeleter::operator()(Application* application) const { delete application; }
+void NativeDeleter::operator()(NativeApplication* application) const { delete application; }
 
-ApplicationPtr Connect(TApplication& application) {
+ApplicationPtr Connect(ApplicationEvents events) {
   if (!PageAvailable()) throw EStartupError("no web page to show windows in");
-  return ApplicationPtr(new Application{&application});
+  return ApplicationPtr(new NativeApplication{std::move(events)});
 }
 
-void SetTitle(Application&, std::string_view title) { SetPageTitle(std::string(title).c_str()); }
+void SetTitle(NativeApplication&, std::string_view title) { SetPageTitle(std::string(title).c_str()); }
 
-void RunLoop(Application&) { emscripten_exit_with_live_runtime(); }
+void RunLoop(NativeApplication& application) {
+  if (application.quitting) {
+    application.ended = true;
+    application.events.LoopEnded();
+    return;
+  }
+  emscripten_exit_with_live_runtime();
+}
 
-void Quit(Application& application) {
+void Quit(NativeApplication& application) {
   application.quitting = true;
-  EndPage();
+  EndPage(&application);
 }
 
-int MessageBox(Application* application, std::string_view text, std::string_view caption, unsigned flags) {
-  if (application && application->quitting) return IDOK;
-  OpenDialog(std::string(text).c_str(), std::string(caption).c_str(), (flags & MB_ICONSTOP) != 0);
-  return IDOK;
+void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon) {
+  if (application && application->quitting) return;
+  OpenDialog(std::string(text).c_str(), std::string(caption).c_str(), icon == MessageIcon::Stop);
 }
 
 // ---- windows ----
 
-struct Window {
-  TForm* form;
+struct NativeWindow {
+  TFormProperties properties;
+  WindowEvents events;
   int width;
   int height;
   std::vector<std::uint32_t> rgba;  // the last copy, as the canvas takes it
@@ -267,7 +278,7 @@ struct Window {
   // A cleared canvas shows what a repaint would.
   void PaintBackground() {
     TBitmap background(width, height);
-    form->PaintBackground(background, form->Properties().Color == clBtnFace ? ButtonFace() : form->Properties().Color);
+    events.PaintBackground(background, properties.Color == clBtnFace ? ButtonFace() : properties.Color);
     Put(background, {0, 0, width, height}, 0, 0);
   }
 
@@ -286,33 +297,34 @@ struct Window {
   }
 };
 
-void WindowDeleter::operator()(Window* window) const {
+void NativeDeleter::operator()(NativeWindow* window) const {
   DestroyFrame(window);
   delete window;
 }
 
-WindowPtr CreateWindow(TForm& form) {
-  WindowPtr window(new Window{&form, form.ClientWidth(), form.ClientHeight(), {}});
-  CreateFrame(window.get(), std::string(form.Properties().Caption).c_str(), window->width, window->height);
+WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events) {
+  WindowPtr window(
+      new NativeWindow{properties, std::move(events), properties.ClientWidth, properties.ClientHeight, {}});
+  CreateFrame(window.get(), std::string(properties.Caption).c_str(), window->width, window->height);
   window->PaintBackground();
   return window;
 }
 
-void SetClientSize(Window& window, int width, int height) {
+void SetClientSize(NativeWindow& window, int width, int height) {
   window.width = width;
   window.height = height;
   SetCanvasSize(&window, width, height);
   window.PaintBackground();
 }
 
-void Show(Window& window) { ShowFrame(&window, true); }
-void Hide(Window& window) { ShowFrame(&window, false); }
+void Show(NativeWindow& window) { ShowFrame(&window, true); }
+void Hide(NativeWindow& window) { ShowFrame(&window, false); }
 
-bool Showing(const Window& window) { return FrameShown(&window); }
+bool Showing(const NativeWindow& window) { return FrameShown(&window); }
 
-void* NativeHandle(const Window& window) { return const_cast<Window*>(&window); }
+void* NativeHandle(const NativeWindow& window) { return const_cast<NativeWindow*>(&window); }
 
-void Draw(Window& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
+void Draw(NativeWindow& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
   const TBounds part =
       Intersection(Intersection(clip, {x, y, bitmap.Width(), bitmap.Height()}), {0, 0, window.width, window.height});
   if (part.Empty()) return;
@@ -327,38 +339,51 @@ void Draw(Window& window, const TBounds& clip, int x, int y, const TBitmap& bitm
 
 // ---- timers ----
 
-struct Timer {
-  TTimer* timer;
+struct NativeTimer {
+  TimerEvent fire;
 };
 
-void TimerDeleter::operator()(Timer* timer) const {
+void NativeDeleter::operator()(NativeTimer* timer) const {
   DisarmTimer(timer);
   delete timer;
 }
 
-TimerPtr StartTimer(TTimer& timer, unsigned interval) {
-  TimerPtr native(new Timer{&timer});
-  ArmTimer(native.get(), interval);
-  return native;
+TimerPtr StartTimer(std::string_view, unsigned interval, TimerEvent fire) {
+  TimerPtr timer(new NativeTimer{std::move(fire)});
+  ArmTimer(timer.get(), interval);
+  return timer;
 }
 
 }  // namespace vcl::backend
 
 // ---- what the page calls ----
 
-using vcl::backend::Timer;
-using vcl::backend::Window;
+using vcl::backend::NativeApplication;
+using vcl::backend::NativeTimer;
+using vcl::backend::NativeWindow;
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void TessarineTimerFire(Timer* timer) { timer->timer->Fire(); }
-
-EMSCRIPTEN_KEEPALIVE int TessarineLeftButtonDown(Window* window, int x, int y) {
-  return window->form->LeftButtonDown(x, y);
+// The handler may free the timer: its event is called from a copy.
+EMSCRIPTEN_KEEPALIVE void TessarineTimerFire(NativeTimer* timer) {
+  const vcl::backend::TimerEvent fire = timer->fire;
+  fire();
 }
 
-EMSCRIPTEN_KEEPALIVE void TessarineLeftButtonUp(Window* window, int x, int y) { window->form->LeftButtonUp(x, y); }
+EMSCRIPTEN_KEEPALIVE int TessarineLeftButtonDown(NativeWindow* window, int x, int y) {
+  return window->events.LeftButtonDown(x, y);
+}
 
-EMSCRIPTEN_KEEPALIVE void TessarineCancelMouseCapture(Window* window) { window->form->CancelMouseCapture(); }
+EMSCRIPTEN_KEEPALIVE void TessarineLeftButtonUp(NativeWindow* window, int x, int y) {
+  window->events.LeftButtonUp(x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void TessarineCancelMouseCapture(NativeWindow* window) { window->events.CancelMouseCapture(); }
+
+// The loop is over, once.
+EMSCRIPTEN_KEEPALIVE void TessarineLoopEnded(NativeApplication* application) {
+  if (std::exchange(application->ended, true)) return;
+  application->events.LoopEnded();
+}
 
 }  // extern "C"

@@ -1,5 +1,6 @@
-// Win32 backend of the class library, application part.
-// Implements: Connect, SetTitle, ShowMainForm, RunLoop, Quit, MessageBox,
+// Win32 backend of the class library, application part. What it does where
+// backends differ: kWin32Backend in Backend.h.
+// Implements: Connect, SetTitle, ShowMainForm, RunLoop, Quit, ShowMessageBox,
 // LoadResourceData (RT_RCDATA of the program's own module), the application's
 // deleter; the helpers of Win32.h.
 //
@@ -10,22 +11,28 @@
 #include "platform/win32/Win32.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace vcl::backend {
 
-struct Application {
-  TApplication* app = nullptr;
+struct NativeApplication {
+  ApplicationEvents events;
   HWND window = nullptr;
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
+  // The forms' windows, oldest first; the main form's once it is shown.
+  std::vector<NativeWindow*> forms;
+  NativeWindow* mainForm = nullptr;
   // Forms hidden because the application was minimised, shown again on restore.
   std::vector<HWND> hiddenForms;
+  bool quitting = false;
 };
 
 namespace {
 
-Application* theApplication = nullptr;
+// The window procedure's way to the application: Windows hands it no data of ours.
+NativeApplication* theApplication = nullptr;
 
 HICON LoadMainIcon(bool small) {
   const int width = GetSystemMetrics(small ? SM_CXSMICON : SM_CXICON);
@@ -55,10 +62,10 @@ BOOL CALLBACK DisableTaskWindow(HWND hwnd, LPARAM list) {
   return TRUE;
 }
 
-void Minimize(Application& application) {
+void Minimize(NativeApplication& application) {
   if (IsIconic(application.window)) return;
-  for (const auto& form : application.app->Forms()) {
-    HWND hwnd = static_cast<HWND>(form->Handle());
+  for (NativeWindow* form : application.forms) {
+    HWND hwnd = static_cast<HWND>(NativeHandle(*form));
     if (hwnd && IsWindowVisible(hwnd)) {
       application.hiddenForms.push_back(hwnd);
       ShowWindow(hwnd, SW_HIDE);
@@ -67,21 +74,21 @@ void Minimize(Application& application) {
   ShowWindow(application.window, SW_MINIMIZE);
 }
 
-void Restore(Application& application) {
+void Restore(NativeApplication& application) {
   ShowWindow(application.window, SW_RESTORE);
   for (HWND hwnd : application.hiddenForms) ShowWindow(hwnd, SW_SHOW);
   application.hiddenForms.clear();
-  TForm* main = application.app->MainForm();
-  if (main && !main->Showing()) main->Show();
+  NativeWindow* main = application.mainForm;
+  if (main && !Showing(*main)) Show(*main);
 }
 
 LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Application* application = theApplication;
+  NativeApplication* application = theApplication;
   if (!application || application->window != hwnd) return DefWindowProcW(hwnd, message, wParam, lParam);
-  TForm* main = application->app->MainForm();
+  NativeWindow* main = application->mainForm;
   switch (message) {
-    case WM_CLOSE:  // Close on the taskbar entry
-      if (main) main->Close();
+    case WM_CLOSE:  // Close on the taskbar entry: as closing the main form
+      application->events.Terminate();
       return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
@@ -95,8 +102,8 @@ LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, L
       break;
     case WM_ACTIVATE:
       // Activating the taskbar entry hands the focus on to the main form.
-      if (LOWORD(wParam) != WA_INACTIVE && main && main->Showing() && IsWindowEnabled(hwnd)) {
-        SetActiveWindow(static_cast<HWND>(main->Handle()));
+      if (LOWORD(wParam) != WA_INACTIVE && main && Showing(*main) && IsWindowEnabled(hwnd)) {
+        SetActiveWindow(static_cast<HWND>(NativeHandle(*main)));
         return 0;
       }
       break;
@@ -141,6 +148,16 @@ void SetMainIcons(HWND window) {
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(MainIcon(true)));
 }
 
+void FormWindowMade(NativeWindow& window) {
+  if (theApplication) theApplication->forms.push_back(&window);
+}
+
+void FormWindowGoing(NativeWindow& window) {
+  if (!theApplication) return;
+  std::erase(theApplication->forms, &window);
+  if (theApplication->mainForm == &window) theApplication->mainForm = nullptr;
+}
+
 const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure) {
   WNDCLASSEXW wc{};
   if (GetClassInfoExW(Instance(), name, &wc)) return name;
@@ -155,7 +172,7 @@ const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure) {
 
 }  // namespace win32
 
-void ApplicationDeleter::operator()(Application* application) const {
+void NativeDeleter::operator()(NativeApplication* application) const {
   if (application->window) DestroyWindow(application->window);
   if (application->bigIcon) DestroyIcon(application->bigIcon);
   if (application->smallIcon) DestroyIcon(application->smallIcon);
@@ -163,30 +180,32 @@ void ApplicationDeleter::operator()(Application* application) const {
   delete application;
 }
 
-ApplicationPtr Connect(TApplication& app) {
-  ApplicationPtr application(new Application);
-  application->app = &app;
+ApplicationPtr Connect(ApplicationEvents events) {
+  ApplicationPtr application(new NativeApplication);
+  application->events = std::move(events);
   application->bigIcon = LoadMainIcon(false);
   application->smallIcon = LoadMainIcon(true);
   theApplication = application.get();
   const wchar_t* name = win32::RegisterClassOnce(L"TessarineApplication", ApplicationWindowProc);
-  // A zero-sized popup at the screen's centre: present for the taskbar, invisible on screen.
-  application->window = CreateWindowExW(0, name, win32::Widen(app.Title()).c_str(),
-                                        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                                        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
-                                        nullptr, nullptr, win32::Instance(), nullptr);
+  // A zero-sized popup at the screen's centre: present for the taskbar, invisible
+  // on screen. Its title comes with SetTitle.
+  application->window =
+      CreateWindowExW(0, name, L"", WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                      GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr,
+                      win32::Instance(), nullptr);
   if (!application->window) throw EStartupError("cannot create the application window");
   win32::SetMainIcons(application->window);
   return application;
 }
 
-void SetTitle(Application& application, std::string_view title) {
+void SetTitle(NativeApplication& application, std::string_view title) {
   SetWindowTextW(application.window, win32::Widen(title).c_str());
 }
 
-void ShowMainForm(Application& application, TForm& form) {
+void ShowMainForm(NativeApplication& application, NativeWindow& form) {
+  application.mainForm = &form;
   const WORD show = LauncherShowRequest();
-  HWND hwnd = static_cast<HWND>(form.Handle());
+  HWND hwnd = static_cast<HWND>(NativeHandle(form));
   if (IsMinimizeRequest(show)) {
     ShowWindow(application.window, SW_SHOWMINNOACTIVE);
     return;
@@ -195,30 +214,38 @@ void ShowMainForm(Application& application, TForm& form) {
   if (show == SW_SHOWMAXIMIZED) {
     ShowWindow(hwnd, SW_SHOWMAXIMIZED);
   } else {
-    form.Show();
+    Show(form);
   }
   SetForegroundWindow(hwnd);
 }
 
-void RunLoop(Application&) {
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+// A Quit before the loop ends it before it starts.
+void RunLoop(NativeApplication& application) {
+  if (!application.quitting) {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
   }
+  application.events.LoopEnded();
 }
 
-void Quit(Application&) { PostQuitMessage(0); }
+// The quit message also ends the message boxes open in the loop.
+void Quit(NativeApplication& application) {
+  application.quitting = true;
+  PostQuitMessage(0);
+}
 
-int MessageBox(Application* application, std::string_view text, std::string_view caption, unsigned flags) {
+void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon) {
   HWND active = GetActiveWindow();
   std::vector<HWND> disabled;
   EnumThreadWindows(GetCurrentThreadId(), DisableTaskWindow, reinterpret_cast<LPARAM>(&disabled));
-  const int result = MessageBoxW(application ? application->window : nullptr, win32::Widen(text).c_str(),
-                                 win32::Widen(caption).c_str(), flags);
+  const UINT style = MB_OK | (icon == MessageIcon::Stop ? MB_ICONSTOP : 0);
+  MessageBoxW(application ? application->window : nullptr, win32::Widen(text).c_str(), win32::Widen(caption).c_str(),
+              style);
   for (HWND hwnd : disabled) EnableWindow(hwnd, TRUE);
   if (active) SetActiveWindow(active);
-  return result;
 }
 
 std::span<const std::uint8_t> LoadResourceData(std::string_view name) {

@@ -1,9 +1,9 @@
 // Win32 backend of the class library, window part.
-// Implements: CreateWindow, SetClientSize, Show, Hide, Showing, NativeHandle,
+// Implements: CreateFormWindow, SetClientSize, Show, Hide, Showing, NativeHandle,
 // Draw, the window's deleter.
 //
 // A form is one top-level window owned by the application window. WM_PAINT shows
-// only what TForm::PaintBackground gives: whatever a paint box had drawn is gone
+// only what the form's PaintBackground event gives: whatever a paint box had drawn is gone
 // after a repaint until it draws again. Paint boxes draw straight onto the window
 // through GetDC, outside any paint request.
 //
@@ -14,10 +14,13 @@
 
 #include <windowsx.h>
 
+#include <utility>
+
 namespace vcl::backend {
 
-struct Window {
-  TForm* form = nullptr;
+struct NativeWindow {
+  TFormProperties properties;
+  WindowEvents events;
   HWND hwnd = nullptr;
   bool releasingCapture = false;  // our own ReleaseCapture, not a capture taken away
 };
@@ -80,32 +83,32 @@ void CopyToDevice(HDC dc, int x, int y, const TBitmap& bitmap) {
                 bitmap.Height(), bitmap.Pixels().data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
-void OnPaint(const TForm& form, HWND hwnd) {
+void OnPaint(NativeWindow& window) {
   PAINTSTRUCT paint;
-  HDC dc = BeginPaint(hwnd, &paint);
+  HDC dc = BeginPaint(window.hwnd, &paint);
   RECT client;
-  GetClientRect(hwnd, &client);
+  GetClientRect(window.hwnd, &client);
   if (client.right > 0 && client.bottom > 0) {
     TBitmap background(FromScreen(client.right), FromScreen(client.bottom));
-    form.PaintBackground(background, ResolveColor(form.Properties().Color));
+    window.events.PaintBackground(background, ResolveColor(window.properties.Color));
     CopyToDevice(dc, 0, 0, background);
   }
-  EndPaint(hwnd, &paint);
+  EndPaint(window.hwnd, &paint);
 }
 
 // A press goes to the topmost control under it, so a paint box takes a click only
 // where no visible picture covers it; the mouse is ours until the release.
-void OnLeftButtonDown(Window& window, POINT point) {
-  if (window.form->LeftButtonDown(point.x, point.y)) SetCapture(window.hwnd);
+void OnLeftButtonDown(NativeWindow& window, POINT point) {
+  if (window.events.LeftButtonDown(point.x, point.y)) SetCapture(window.hwnd);
 }
 
-void OnLeftButtonUp(Window& window, POINT point) {
+void OnLeftButtonUp(NativeWindow& window, POINT point) {
   if (GetCapture() == window.hwnd) {
     window.releasingCapture = true;
     ReleaseCapture();
     window.releasingCapture = false;
   }
-  window.form->LeftButtonUp(point.x, point.y);
+  window.events.LeftButtonUp(point.x, point.y);
 }
 
 // A mouse message's point, in our pixels: the one whose block holds it.
@@ -121,19 +124,19 @@ LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* window = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!window) return DefWindowProcW(hwnd, message, wParam, lParam);
-  TForm& form = *window->form;
+  const WindowEvents& events = window->events;
   switch (message) {
     case WM_PAINT:
-      OnPaint(form, hwnd);
+      OnPaint(*window);
       return 0;
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers the whole client area
     case WM_SIZE:
       // The window's real client size is the form's: it differs from the designed
       // one when the launcher asked for a maximised window.
-      if (wParam != SIZE_MINIMIZED) form.ClientResized(FromScreen(LOWORD(lParam)), FromScreen(HIWORD(lParam)));
+      if (wParam != SIZE_MINIMIZED) events.ClientResized(FromScreen(LOWORD(lParam)), FromScreen(HIWORD(lParam)));
       return 0;
     case WM_LBUTTONDOWN:
       OnLeftButtonDown(*window, FormPoint(lParam));
@@ -142,10 +145,10 @@ LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       OnLeftButtonUp(*window, FormPoint(lParam));
       return 0;
     case WM_CAPTURECHANGED:
-      if (!window->releasingCapture) form.CancelMouseCapture();
+      if (!window->releasingCapture) events.CancelMouseCapture();
       return 0;
     case WM_CLOSE:
-      form.Close();
+      events.Close();
       return 0;  // the close box, the system menu's Close, Alt+F4
     case WM_NCDESTROY:
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -156,40 +159,41 @@ LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-void WindowDeleter::operator()(Window* window) const {
+void NativeDeleter::operator()(NativeWindow* window) const {
+  win32::FormWindowGoing(*window);
   if (window->hwnd) DestroyWindow(window->hwnd);
   delete window;
 }
 
-WindowPtr CreateWindow(TForm& form) {
+WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events) {
   const wchar_t* name = win32::RegisterClassOnce(L"TessarineForm", FormWindowProc);
-  const TFormProperties& properties = form.Properties();
   const DWORD style = FormStyle(properties);
-  const SIZE frame = FrameSize(nullptr, style, ToScreen(form.ClientWidth()), ToScreen(form.ClientHeight()));
-  // The window procedure needs the Window from the first message on, so it exists
-  // before the window does.
-  WindowPtr window(new Window{&form});
-  window->hwnd = CreateWindowExW(0, name, win32::Widen(form.Caption()).c_str(), style, ToScreen(properties.Left),
+  const SIZE frame = FrameSize(nullptr, style, ToScreen(properties.ClientWidth), ToScreen(properties.ClientHeight));
+  // The window procedure needs the NativeWindow from the first message on, so it
+  // exists before the window does.
+  WindowPtr window(new NativeWindow{properties, std::move(events)});
+  window->hwnd = CreateWindowExW(0, name, win32::Widen(properties.Caption).c_str(), style, ToScreen(properties.Left),
                                  ToScreen(properties.Top), frame.cx, frame.cy, win32::ApplicationWindow(), nullptr,
                                  win32::Instance(), window.get());
   win32::SetMainIcons(window->hwnd);
+  win32::FormWindowMade(*window);
   return window;
 }
 
 // Keeps the frame's top-left corner where it is: a form is never moved by a resize.
-void SetClientSize(Window& window, int width, int height) {
+void SetClientSize(NativeWindow& window, int width, int height) {
   if (!window.hwnd) return;
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window.hwnd, GWL_STYLE));
   const SIZE frame = FrameSize(window.hwnd, style, ToScreen(width), ToScreen(height));
   SetWindowPos(window.hwnd, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Show(Window& window) { ShowWindow(window.hwnd, SW_SHOWNORMAL); }
-void Hide(Window& window) { ShowWindow(window.hwnd, SW_HIDE); }
-bool Showing(const Window& window) { return IsWindowVisible(window.hwnd); }
-void* NativeHandle(const Window& window) { return window.hwnd; }
+void Show(NativeWindow& window) { ShowWindow(window.hwnd, SW_SHOWNORMAL); }
+void Hide(NativeWindow& window) { ShowWindow(window.hwnd, SW_HIDE); }
+bool Showing(const NativeWindow& window) { return IsWindowVisible(window.hwnd); }
+void* NativeHandle(const NativeWindow& window) { return window.hwnd; }
 
-void Draw(Window& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
+void Draw(NativeWindow& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
   // GetDC's device context is already clipped to what is visible of the window.
   HDC dc = GetDC(window.hwnd);
   IntersectClipRect(dc, ToScreen(clip.Left), ToScreen(clip.Top), ToScreen(clip.Left + clip.Width),

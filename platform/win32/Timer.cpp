@@ -7,10 +7,12 @@
 // one WM_TIMER and do not make up missed ticks, which is the behaviour we promise.
 #include "platform/win32/Win32.h"
 
+#include <utility>
+
 namespace vcl::backend {
 
-struct Timer {
-  TTimer* timer = nullptr;
+struct NativeTimer {
+  TimerEvent fire;
   HWND window = nullptr;
 };
 
@@ -20,8 +22,10 @@ constexpr UINT_PTR kTimerId = 1;
 
 LRESULT CALLBACK TimerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_TIMER) {
-    auto* timer = reinterpret_cast<Timer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (timer) timer->timer->Fire();
+    auto* timer = reinterpret_cast<NativeTimer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!timer) return 0;
+    const TimerEvent fire = timer->fire;  // the handler may free `timer`
+    fire();
     return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -29,19 +33,19 @@ LRESULT CALLBACK TimerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
 }  // namespace
 
-void TimerDeleter::operator()(Timer* timer) const {
+void NativeDeleter::operator()(NativeTimer* timer) const {
   KillTimer(timer->window, kTimerId);
   DestroyWindow(timer->window);
   delete timer;
 }
 
-TimerPtr StartTimer(TTimer& timer, unsigned interval) {
+TimerPtr StartTimer(std::string_view, unsigned interval, TimerEvent fire) {
   const wchar_t* name = win32::RegisterClassOnce(L"TessarineTimer", TimerWindowProc);
-  TimerPtr native(new Timer{&timer});
-  native->window = CreateWindowExW(0, name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, win32::Instance(), nullptr);
-  SetWindowLongPtrW(native->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(native.get()));
-  SetTimer(native->window, kTimerId, interval, nullptr);
-  return native;
+  TimerPtr timer(new NativeTimer{std::move(fire)});
+  timer->window = CreateWindowExW(0, name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, win32::Instance(), nullptr);
+  SetWindowLongPtrW(timer->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(timer.get()));
+  SetTimer(timer->window, kTimerId, interval, nullptr);
+  return timer;
 }
 
 }  // namespace vcl::backend

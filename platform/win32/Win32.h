@@ -1,18 +1,14 @@
 // What the Win32 backend's files share: the one place that includes <windows.h>,
-// after our class library, so that its macros cannot rename our members.
+// and the helpers one part lends another. No name of the contract is one of
+// <windows.h>'s macros, so the two headers go in either order.
 #pragma once
-
-#include "platform/Backend.h"
-#include "platform/Forms.h"
 
 #include <windows.h>
 
-// <windows.h> maps these to their W forms; the contract and TApplication use the names.
-#undef MessageBox
-#undef CreateWindow
-
 #include <string>
 #include <string_view>
+
+#include "platform/Backend.h"
 
 namespace vcl::backend::win32 {
 
@@ -27,6 +23,10 @@ HWND ApplicationWindow();
 HICON MainIcon(bool small);
 // Gives a window the program's icons.
 void SetMainIcons(HWND window);
+// A form's window made or going: the application minimises and restores it with
+// itself.
+void FormWindowMade(NativeWindow& window);
+void FormWindowGoing(NativeWindow& window);
 
 // How many screen pixels a pixel of ours takes each way: the screen's scale
 // (its DPI over 96) rounded to a whole factor, halves up, so a picture is

@@ -19,15 +19,15 @@ struct LiteralSnowScene {
   float SwayPhase = 0.0f;
   std::vector<std::int32_t> GroundLevel;
   vcl::TBitmap BackBuffer;
-  int LogoX = 0;  // where step 1 drew the logo on the last tick
-  std::int32_t FloorLevel = 0;
+  int logoX = 0;  // where step 1 drew the logo on the last tick
+  std::int32_t floorLevel = 0;
 
   void SetUp(int clientWidth, int clientHeight, const vcl::TBitmap& flake) {
     FlakeXList.clear();
     FlakeYList.clear();
     SwayPhase = 0.0f;
-    FloorLevel = clientHeight - flake.Height();
-    GroundLevel.assign(702, FloorLevel);  // the demo's size (kMinGroundColumns says why)
+    floorLevel = clientHeight - flake.Height();
+    GroundLevel.assign(702, floorLevel);  // the demo's size (kMinGroundColumns says why)
     BackBuffer = vcl::TBitmap();
     BackBuffer.SetWidth(clientWidth);
     BackBuffer.SetHeight(clientHeight);
@@ -37,11 +37,11 @@ struct LiteralSnowScene {
             const std::function<int(int)>& random) {
     // Wide clients: the table reaches every column a flake of this width can touch.
     const auto needed = static_cast<std::size_t>(clientWidth + flake.Width());
-    if (GroundLevel.size() < needed) GroundLevel.resize(needed, FloorLevel);
+    if (GroundLevel.size() < needed) GroundLevel.resize(needed, floorLevel);
 
     // 1
-    LogoX = static_cast<int>(std::lrint(std::sin(static_cast<long double>(SwayPhase)) * 20.0L)) - 30;
-    BackBuffer.Draw(LogoX, 0, logo);
+    logoX = static_cast<int>(std::lrint(std::sin(static_cast<long double>(SwayPhase)) * 20.0L)) - 30;
+    BackBuffer.Draw(logoX, 0, logo);
     // 2
     SwayPhase = static_cast<float>(static_cast<long double>(SwayPhase) + 0.1L);
     // 3

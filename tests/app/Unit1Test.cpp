@@ -19,9 +19,9 @@ namespace {
 // The scene's tear-down is no call the log sees; this watch writes it down as an
 // event of its own, between the two calls it happened between.
 std::function<std::optional<std::string>()> SceneTearDownWatch() {
-  auto setUp = std::make_shared<bool>(Scene.BackBuffer().Width() > 0);
+  auto setUp = std::make_shared<bool>(Scene.Frame().Width() > 0);
   return [setUp]() -> std::optional<std::string> {
-    const bool now = Scene.BackBuffer().Width() > 0;
+    const bool now = Scene.Frame().Width() > 0;
     const bool tornDown = *setUp && !now;
     *setUp = now;
     if (tornDown) return "scene torn down";
@@ -79,14 +79,14 @@ TEST_F(Unit1Test, StartUpOrder) {
   EXPECT_EQ(TheLog().events, (Events{"title Tessarine - Vornly", "arm timer Timer1", "create window 688x453",
                                      "client 650x453", "client 650x191", "BASS_Init 1 44100 0",
                                      "BASS_MusicLoad hahaha.xm 0 0 516 0", "BASS_MusicPlay 1"}));
-  EXPECT_EQ(Scene.BackBuffer().Width(), 650);
-  EXPECT_EQ(Scene.BackBuffer().Height(), 191);
+  EXPECT_EQ(Scene.Frame().Width(), 650);
+  EXPECT_EQ(Scene.Frame().Height(), 191);
   EXPECT_EQ(Form1->ClientWidth(), 650);
   EXPECT_EQ(Form1->ClientHeight(), 191);
 }
 
 TEST_F(Unit1Test, TickDrawsAWholeFrameAtTheOrigin) {
-  Form1->Timer1->Fire();
+  ASSERT_TRUE(recording::FireTimer("Timer1"));
   const vcl::TBitmap& frame = TheLog().lastDraw;
   ASSERT_EQ(frame.Width(), 650);
   ASSERT_EQ(frame.Height(), 191);
@@ -101,13 +101,14 @@ TEST_F(Unit1Test, TickDrawsAWholeFrameAtTheOrigin) {
 }
 
 TEST_F(Unit1Test, ClickShowsTheBoxEveryTime) {
-  Form1->PaintBox1->Click();
-  Form1->PaintBox1->Click();
+  // A press and release in the middle of the paint box, twice.
+  ASSERT_TRUE(recording::Click(325, 95));
+  ASSERT_TRUE(recording::Click(325, 95));
   ASSERT_EQ(TheLog().messageBoxes.size(), 2u);
   for (const auto& call : TheLog().messageBoxes) {
     EXPECT_EQ(call.text, "This do not do anything");
     EXPECT_EQ(call.caption, "Error");
-    EXPECT_EQ(call.flags, vcl::MB_OK);
+    EXPECT_FALSE(call.stopIcon);
   }
 }
 
@@ -164,7 +165,7 @@ TEST(GuardTest, AHandlerThatThrowsShowsTheErrorBoxAndTheProgramGoesOn) {
   ASSERT_EQ(TheLog().messageBoxes.size(), 1u);
   EXPECT_EQ(TheLog().messageBoxes[0].text, "Canvas does not allow drawing.");
   EXPECT_EQ(TheLog().messageBoxes[0].caption, "Tessarine - Vornly");
-  EXPECT_EQ(TheLog().messageBoxes[0].flags, vcl::MB_OK | vcl::MB_ICONSTOP);
+  EXPECT_TRUE(TheLog().messageBoxes[0].stopIcon);
   EXPECT_TRUE(ranAfter);
 }
 

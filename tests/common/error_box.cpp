@@ -18,11 +18,11 @@ class TErrorForm : public vcl::TForm {
   TErrorForm() { ReadDefinition(*this, Definition()); }
 
   void Timer1Timer(vcl::TObject*) {
-    ++Ticks;
-    std::printf("tick %d\n", Ticks);
+    ++ticks_;
+    std::printf("tick %d\n", ticks_);
     std::fflush(stdout);
-    if (Ticks == 3) throw std::runtime_error("Tick failed");
-    if (Ticks == 103) throw std::runtime_error("Tick failed again!");
+    if (ticks_ == 3) throw std::runtime_error("Tick failed");
+    if (ticks_ == 103) throw std::runtime_error("Tick failed again!");
   }
 
  private:
@@ -41,7 +41,7 @@ class TErrorForm : public vcl::TForm {
         {vcl::TTimerDefinition<TErrorForm>{&TErrorForm::Timer1, "Timer1", 100, &TErrorForm::Timer1Timer}}};
     return definition;
   }
-  int Ticks = 0;
+  int ticks_ = 0;
 };
 
 int main() {

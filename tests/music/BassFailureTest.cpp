@@ -8,8 +8,10 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "music/Background.h"
+#include "music/CallChecks.h"
 #include "music/ModuleBytes.h"
 
 #include "BassTestFixture.h"
@@ -338,6 +340,15 @@ TEST_F(BassTest, FreeingWhilePlayingIsSafe) {
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
     ASSERT_TRUE(BASS_Free());
   }
+}
+
+// Four billion loads are too many to reach the last handle by loading: once
+// every handle has been handed out, the next load must fail, never hand out 0
+// (the failure value) or a handle already in use.
+TEST(NextHandleTest, RunsOutInsteadOfWrappingRound) {
+  constexpr HMUSIC kLast = std::numeric_limits<HMUSIC>::max();
+  for (const auto& [last, next] : {std::pair<HMUSIC, HMUSIC>{0, 1}, {41, 42}, {kLast - 1, kLast}, {kLast, 0}})
+    EXPECT_EQ(music::NextHandle(last), next) << "after " << last;
 }
 
 }  // namespace

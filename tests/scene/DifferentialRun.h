@@ -105,9 +105,9 @@ inline std::string CompareAfterTick(const scene::TSnowScene& engine, const Liter
   if (!std::equal(tail.begin(), tail.end(), tailStart, model.FlakeYList.end())) return "y of an unsettled flake";
   if (engine.FlakeYListHash() != settled.HashWith(tail)) return "hash of the y list";
   if (!std::ranges::equal(engine.GroundLevels(), model.GroundLevel)) return "ground levels";
-  if (engine.LastLogoLeft() != model.LogoX) return "logo x";
+  if (engine.LastLogoLeft() != model.logoX) return "logo x";
   if (engine.Phase() != model.SwayPhase) return "sway phase";
-  return FirstFrameDifference(engine.BackBuffer(), model.BackBuffer);
+  return FirstFrameDifference(engine.Frame(), model.BackBuffer);
 }
 
 // The first difference, as "seed S tick T: what", or empty when none.
@@ -130,7 +130,7 @@ inline std::string FirstDifference(const DifferentialCase& c) {
       nextX = column(generator);
       model.Tick(logo, flake, c.clientWidth, drawn);
       engine.Tick(
-          logo, flake, c.clientWidth, c.clientHeight, [](const vcl::TBitmap&) {}, drawn);
+          logo, flake, c.clientWidth, [](const vcl::TBitmap&) {}, drawn);
       if (std::string what = CompareAfterTick(engine, model, settled); !what.empty()) {
         return "seed " + std::to_string(seed) + " tick " + std::to_string(tick) + ": " + what;
       }

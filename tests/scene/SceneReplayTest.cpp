@@ -60,7 +60,7 @@ std::vector<std::string> ModelLines(int width, int height, const std::vector<int
   std::vector<std::string> lines;
   for (std::size_t t = 0; t < xs.size(); ++t) {
     model.Tick(logo, flake, width, [&](int) { return xs[t]; });
-    lines.push_back("tick " + std::to_string(t + 1) + " logo " + std::to_string(model.LogoX) + " ground " +
+    lines.push_back("tick " + std::to_string(t + 1) + " logo " + std::to_string(model.logoX) + " ground " +
                     Hex(Fnv1a(LittleEndian(model.GroundLevel))) + " ys " + Hex(Fnv1a(LittleEndian(model.FlakeYList))) +
                     " frame " + Hex(Fnv1a(Rgb(model.BackBuffer))));
   }

@@ -105,20 +105,20 @@ TEST_P(SceneRules, ModelAndEngineShowTheRule) {
   for (tick = 1; tick <= c.ticks; ++tick) model.Tick(logo_, flake_, c.clientWidth, nextX);
 
   for (const FlakeAt& f : c.ys) EXPECT_EQ(model.FlakeYList.at(f.flake), f.y) << "flake " << f.flake;
-  ExpectFrameAndGround(c, model.BackBuffer, model.GroundLevel, model.LogoX);
+  ExpectFrameAndGround(c, model.BackBuffer, model.GroundLevel, model.logoX);
   if (!c.presetLevels.empty()) return;
 
   scene::TSnowScene engine;
   engine.SetUp(c.setUpWidth, kHeight, flake_);
   for (tick = 1; tick <= c.ticks; ++tick) {
     engine.Tick(
-        logo_, flake_, c.clientWidth, kHeight, [](const vcl::TBitmap&) {}, nextX);
+        logo_, flake_, c.clientWidth, [](const vcl::TBitmap&) {}, nextX);
   }
-  ExpectFrameAndGround(c, engine.BackBuffer(), engine.GroundLevels(), engine.LastLogoLeft());
+  ExpectFrameAndGround(c, engine.Frame(), engine.GroundLevels(), engine.LastLogoLeft());
   EXPECT_EQ(engine.FlakeCount(), model.FlakeYList.size());
   EXPECT_EQ(engine.FlakeYListHash(), HashOf(model.FlakeYList));
   EXPECT_TRUE(std::ranges::equal(engine.GroundLevels(), model.GroundLevel));
-  EXPECT_TRUE(std::ranges::equal(engine.BackBuffer().Pixels(), model.BackBuffer.Pixels()));
+  EXPECT_TRUE(std::ranges::equal(engine.Frame().Pixels(), model.BackBuffer.Pixels()));
   engine.TearDown();
 }
 
@@ -235,7 +235,7 @@ TEST(SwayPhase, EngineReaches2To21AfterEighteenMillionTicks) {
   EXPECT_NEAR(static_cast<double>(ticks), 18e6, 1e6);
   for (int i = 0; i < 2; ++i) {
     engine.Tick(
-        logo, flake, kWidth, kHeight, [](const vcl::TBitmap&) {}, nextX);
+        logo, flake, kWidth, [](const vcl::TBitmap&) {}, nextX);
     EXPECT_EQ(engine.LastLogoLeft(), -18);
     EXPECT_EQ(engine.Phase(), 2097152.0f);
   }
@@ -252,7 +252,7 @@ TEST(NewFlakes, FallInEveryColumnOfTheClientUniformly) {
   engine.SetUp(kWidth, 20, flake);
   std::vector<int> perColumn(kWidth, 0);
   for (int tick = 0; tick < kTicks; ++tick) {
-    engine.Tick(logo, flake, kWidth, 20, [](const vcl::TBitmap&) {});
+    engine.Tick(logo, flake, kWidth, [](const vcl::TBitmap&) {});
     const std::int32_t x = engine.UnsettledXs().back();
     ASSERT_GE(x, 0);
     ASSERT_LT(x, kWidth);

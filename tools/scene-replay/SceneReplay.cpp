@@ -135,7 +135,7 @@ int Replay(const Options& options) {
     std::printf("tick %ld logo %d ground %016llx ys %016llx frame %016llx\n", tick, scene.LastLogoLeft(),
                 static_cast<unsigned long long>(GroundHash(scene.GroundLevels())),
                 static_cast<unsigned long long>(scene.FlakeYListHash()),
-                static_cast<unsigned long long>(vcl::FrameHash(scene.BackBuffer())));
+                static_cast<unsigned long long>(vcl::FrameHash(scene.Frame())));
   };
   long tick = 0;
   std::string line;
@@ -143,9 +143,9 @@ int Replay(const Options& options) {
     ++tick;
     const int x = static_cast<int>(ParseInRange(line, "x of tick " + std::to_string(tick), 0, options.width - 1));
     scene.Tick(
-        logo, flake, options.width, options.height, [](const vcl::TBitmap&) {}, [x](int) { return x; });
+        logo, flake, options.width, [](const vcl::TBitmap&) {}, [x](int) { return x; });
     if (options.printEvery) print(tick);
-    if (options.framesDir) WritePpm(FramePath(*options.framesDir, tick), scene.BackBuffer());
+    if (options.framesDir) WritePpm(FramePath(*options.framesDir, tick), scene.Frame());
   }
   if (!options.printEvery && tick > 0) print(tick);
   std::printf("flakes %zu\n", scene.FlakeCount());

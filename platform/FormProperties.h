@@ -1,0 +1,40 @@
+// What the program and a window system both speak of: how a form's window looks
+// and where it stands, as its definition says, and the one failure a window
+// system raises. Forms.h gives these to the program, Backend.h to a backend.
+#pragma once
+
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/Bitmap.h"
+
+namespace vcl {
+
+// Raised when the window system cannot be reached at all (no display).
+class EStartupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A system colour: 0xFF in the top byte, which no RGB colour has, and the Windows
+// system-colour index below (COLOR_BTNFACE, 15). The backend resolves it when it
+// paints: Win32 through GetSysColor, the others with their theme's button face.
+constexpr TColor clBtnFace = 0xFF00000F;
+
+enum class TBorderStyle { bsSizeable, bsSingle };
+enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
+using TBorderIcons = unsigned;
+
+// Every property a definition can set on a form.
+struct TFormProperties {
+  int Left = 0;
+  int Top = 0;
+  TBorderStyle BorderStyle = TBorderStyle::bsSizeable;
+  TBorderIcons BorderIcons = biSystemMenu | biMinimize | biMaximize;
+  std::string_view Caption;
+  int ClientWidth = 0;
+  int ClientHeight = 0;
+  TColor Color = clBtnFace;
+};
+
+}  // namespace vcl

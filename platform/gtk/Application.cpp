@@ -1,0 +1,122 @@
+// GTK 3 backend of the class library, application part. What it does where
+// backends differ: kGtkBackend in Backend.h; the main form is shown as it is and
+// resources are the program's embedded ones (BackendDefaults.cpp).
+// Implements: Connect, SetTitle, RunLoop, Quit, ShowMessageBox, the application's
+// deleter.
+//
+// GDK is asked for X11 first, so the window keeps its place under XWayland.
+// Ending: SIGINT, SIGTERM and SIGHUP end the message loop as closing the window
+// does, with 128 + the signal's number as the exit code, at any moment
+// (platform/posix/EndingSignals.h). What X says when our window or the display
+// goes away is XErrors.h's business.
+#include <glib-unix.h>
+
+#include <string>
+
+#include "platform/gtk/Gtk.h"
+#include "platform/gtk/XErrors.h"
+#include "platform/posix/EndingSignals.h"
+
+namespace vcl::backend {
+
+namespace {
+
+// Ends the program as closing its window does, with the shell's exit code for the
+// signal, if the watch passed one on.
+void TakeEndingSignal(NativeApplication& application) {
+  if (const int number = posix::TakeEndingSignal()) {
+    application.events.SetExitCode(128 + number);
+    application.events.Terminate();
+  }
+}
+
+gboolean OnEndingSignal(gint, GIOCondition, gpointer application) {
+  TakeEndingSignal(*static_cast<NativeApplication*>(application));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void NativeDeleter::operator()(NativeApplication* application) const {
+  if (application->signalSource != 0) g_source_remove(application->signalSource);
+  if (application->owner) gtk_widget_destroy(application->owner);
+  delete application;
+}
+
+ApplicationPtr Connect(ApplicationEvents events) {
+  // Before GTK starts any thread of its own, so that none of them takes a signal.
+  const int signalled = posix::WatchEndingSignals();
+  gtk::QuietDestroyedWindowWarnings();
+  gdk_set_allowed_backends("x11,*");
+  if (!gtk_init_check(nullptr, nullptr)) throw EStartupError("cannot open display");
+  gtk::HandleXErrors();
+
+  ApplicationPtr application(new NativeApplication);
+  application->events = std::move(events);
+  application->owner = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (signalled >= 0) application->signalSource = g_unix_fd_add(signalled, G_IO_IN, OnEndingSignal, application.get());
+  GList* icons = gtk::IconPixbufs();
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+  return application;
+}
+
+void SetTitle(NativeApplication& application, std::string_view title) {
+  const std::string text(title);
+  // GLib takes the application name once; the owner window carries it too.
+  if (!application.nameSet) g_set_application_name(text.c_str());
+  application.nameSet = true;
+  gtk_window_set_title(GTK_WINDOW(application.owner), text.c_str());
+}
+
+void RunLoop(NativeApplication& application) {
+  if (!application.quitting) {
+    gtk_main();
+    application.quitting = false;
+  }
+  application.events.LoopEnded();
+  // A signal that came while the teardown waited (for a sound server that does
+  // not answer, say) arrived after the loop that would have taken it: its exit
+  // code still holds, as the program ends because of it.
+  TakeEndingSignal(application);
+}
+
+// Like a posted quit message: the loop ends once the handler that asked has
+// returned, and the message boxes open in it end as a quit message ends them.
+void Quit(NativeApplication& application) {
+  application.quitting = true;
+  for (GtkWidget* box : application.openBoxes) gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_NONE);
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer) -> gboolean {
+        if (gtk_main_level() > 0) gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
+
+void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon) {
+  if (application && application->quitting) return;
+  const std::string message(text);
+  const std::string title(caption);
+  const bool stop = icon == MessageIcon::Stop;
+  GtkWidget* box =
+      gtk_message_dialog_new(application ? GTK_WINDOW(application->owner) : nullptr, GTK_DIALOG_MODAL,
+                             stop ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+  if (stop) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* image = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(box), image);
+    gtk_widget_show(image);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  if (application) application->openBoxes.push_back(box);
+  // A modal run keeps the main loop turning, so timers go on ticking behind it.
+  gtk_dialog_run(GTK_DIALOG(box));
+  if (application) std::erase(application->openBoxes, box);
+  gtk_widget_destroy(box);
+}
+
+}  // namespace vcl::backend

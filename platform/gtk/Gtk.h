@@ -1,0 +1,30 @@
+// What the GTK backend's files share: the application's native state, which the
+// window and timer parts read, and the helpers one part lends another. The one
+// place that includes GTK's headers for them.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <vector>
+
+#include "platform/Backend.h"
+
+namespace vcl::backend {
+
+struct NativeApplication {
+  ApplicationEvents events;
+  GtkWidget* owner = nullptr;  // never shown: the parent of message boxes
+  guint signalSource = 0;      // the loop's watch for an ending signal; 0 without one
+  bool nameSet = false;
+  bool quitting = false;  // Quit came and the loop has not ended yet
+  std::vector<GtkWidget*> openBoxes;
+};
+
+namespace gtk {
+
+// The program's icon at each size it holds, for gtk_window_set_default_icon_list;
+// the caller frees the list. Empty when the icon does not decode.
+GList* IconPixbufs();
+
+}  // namespace gtk
+}  // namespace vcl::backend
