@@ -112,8 +112,8 @@ using TimerEvent = std::function<void()>;
 
 // Connects to the window system and makes the application's hidden owner window;
 // throws EStartupError when there is no window system to connect to.
-//   gtk: GTK on X11 first (XWayland keeps the frame's place), else Wayland; the
-//        ending signals (SIGINT, SIGTERM, SIGHUP) are the application's.
+//   gtk: GTK on a Wayland session's compositor (drawn at its scale), else on X11;
+//        the ending signals (SIGINT, SIGTERM, SIGHUP) are the application's.
 //   win32: a hidden owner window that carries the taskbar entry.
 //   web: the page the program was loaded into.
 ApplicationPtr Connect(ApplicationEvents events);
@@ -139,7 +139,10 @@ void ShowMessageBox(NativeApplication* application, std::string_view text, std::
 
 // A form's window, hidden, made from the form's properties at the client size
 // they give.
-//   gtk, win32: put at Left and Top, a frame with the border icons asked for.
+//   gtk, win32: put at Left and Top (gtk on Wayland: where the compositor puts
+//        it), a frame with the border icons asked for. The client area takes
+//        the keyboard focus: Enter as it goes down, Space as it comes up, is a
+//        left press and release at its centre, as on the page.
 //   web: a frame element in the page with its caption; the page's style places it.
 WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events);
 void SetClientSize(NativeWindow& window, int width, int height);

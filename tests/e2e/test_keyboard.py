@@ -13,7 +13,7 @@ import tempfile
 import time
 
 from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
-from testkit.accessibility import find_in_application, is_focused
+from testkit.accessibility import find_in_window, is_focused
 from testkit.facts import BOX_CAPTION, PICTURE_LABEL, TITLE
 from testkit.processes import show_stderr, wait_exit
 
@@ -43,7 +43,7 @@ def main():
         x.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
 
         try:
-            images = wait_for(lambda: find_in_application(TITLE, "image"), DEADLINE, "")
+            images = wait_for(lambda: find_in_window(TITLE, "image"), DEADLINE, "")
         except AssertionError:
             images = []
         check("the picture is an image named in the page's words", [name for name, _ in images] == [PICTURE_LABEL],

@@ -69,16 +69,24 @@ class WaylandDemo:
         return (image or self.grab()).crop(self.box)
 
     def close_box(self):
-        """The centre of the dark glyph at the right end of the title bar above the
-        client area: the close button the toolkit draws on its own frame."""
+        """The centre of the glyph at the right end of the title bar above the client
+        area: the close button the toolkit draws on its own frame. The title bar is
+        the light band right above the client area; the glyph, darker than the band
+        whether the window is active or not, is what stands out of it."""
         left, top, right, _ = self.box
         scale = self.desktop.scale
-        strip = numpy.asarray(self.grab().convert("RGB"))[max(0, top - 48 * scale):top, right - 64 * scale:right]
-        dark = numpy.argwhere(strip.max(axis=2) < 100)
-        if not len(dark):
+        pixels = numpy.asarray(self.grab().convert("L")).astype(int)
+        band_top = top
+        while band_top > 0 and pixels[band_top - 1, right - 3 * scale] > 150:
+            band_top -= 1
+        band = pixels[band_top:top, right - 40 * scale:right - 2 * scale]
+        if band.size == 0:
             return None
-        y, x = dark.mean(axis=0)
-        return int(right - 64 * scale + x), int(max(0, top - 48 * scale) + y)
+        glyph = numpy.argwhere(band < numpy.median(band) - 60)
+        if not len(glyph):
+            return None
+        y, x = glyph.mean(axis=0)
+        return int(right - 40 * scale + x), int(band_top + y)
 
     def end(self, case, how, expected):
         if how == "close":
@@ -91,8 +99,13 @@ class WaylandDemo:
         code, took = processes.wait_exit(self.proc, HANG)
         name = "the close box" if how == "close" else signal.Signals(how).name
         figure(case, f"{name} to the end", took)
-        check(f"{case}: {name} ends it with exit code {expected}", code == expected, f"exit code {code} after "
-              f"{took:.2f} s" + ("" if code is not None else " (killed: hung)"))
+        if not check(f"{case}: {name} ends it with exit code {expected}", code == expected, f"exit code {code} "
+                     f"after {took:.2f} s" + ("" if code is not None else " (killed: hung)")):
+            shot = self.log_path[:-len(".log")] + "-end.png"
+            self.grab().save(shot)
+            said = [line for line in self.log().splitlines() if "wl_pointer" in line or "xdg_toplevel@" in line]
+            print(f"     the screen after: {shot}; the program's pointer events and windows, last:\n       " +
+                  "\n       ".join(said[-12:]))
 
 
 def native_case(program, folder, workdir, scale, app_id, shot_out):
@@ -142,11 +155,12 @@ def keyboard_case(demo, case):
         return
     # The box has the focus now; Enter is its OK.
     time.sleep(0.5)
-    demo.desktop.key("Return", (left + right) // 2, (top + bottom) // 2)
     destroyed = len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log()))
+    demo.desktop.key("Return", (left + right) // 2, (top + bottom) // 2)
     try:
         wait_for(lambda: len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log())) > destroyed or
                  demo.proc.poll() is not None, DEADLINE, "the box stayed")
+        check(f"{case}: Enter closes the box", demo.proc.poll() is None)
     except AssertionError as e:
         check(f"{case}: Enter closes the box", False, str(e))
 
@@ -163,7 +177,9 @@ def xwayland_case(program, folder, workdir, app_id):
             return
         titled = demo.requests("set_title")
         check(f"{case}: an X11 window", not titled, f"Wayland windows titled {titled}" if titled else "")
-        found = desktop.xwayland(["xprop", "-name", TITLE, "WM_CLASS"], check=False).stdout
+        # The window shown, which docks read: GDK's hidden leader window is named alike.
+        shown = desktop.xwayland(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"], check=False)
+        found = desktop.xwayland(["xprop", "-id", (shown.stdout.split() or ["0"])[0], "WM_CLASS"], check=False).stdout
         classes = re.findall(r'"([^"]*)"', found)
         check(f"{case}: its X11 class is the menu entry's id, {app_id}", classes[1:2] == [app_id], found.strip())
         demo.end(case, signal.SIGTERM, 128 + signal.SIGTERM)

@@ -39,15 +39,17 @@ def centre_of(accessible):
     return extents.x + extents.width // 2, extents.y + extents.height // 2
 
 
-def find_in_application(name, role):
-    """The nodes of one role in the accessibility tree of the application called
-    `name`, as (name, accessible) pairs; empty while it is not on the bus."""
+def find_in_window(title, role):
+    """The nodes of one role in the window titled `title`, of any program on the
+    bus, as (name, accessible) pairs; empty while it is not there."""
     import pyatspi
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == name:
-            return [(node_name, node) for node_role, node_name, node in accessible_tree(app) if node_role == role]
+        for j in range(app.childCount if app else 0):
+            window = app.getChildAtIndex(j)
+            if window and window.name == title:
+                return [(name, node) for node_role, name, node in accessible_tree(window) if node_role == role]
     return []
 
 
