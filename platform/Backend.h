@@ -140,9 +140,9 @@ void ShowMessageBox(NativeApplication* application, std::string_view text, std::
 // A form's window, hidden, made from the form's properties at the client size
 // they give.
 //   gtk, win32: put at Left and Top (gtk on Wayland: where the compositor puts
-//        it), a frame with the border icons asked for. The client area takes
-//        the keyboard focus: Enter as it goes down, Space as it comes up, is a
-//        left press and release at its centre, as on the page.
+//        it), a frame with the border icons asked for. The window takes the
+//        keyboard focus: Enter as it goes down, Space as it comes up, is a left
+//        press and release at the client area's centre, as on the page.
 //   web: a frame element in the page with its caption; the page's style places it.
 WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events);
 void SetClientSize(NativeWindow& window, int width, int height);

@@ -11,9 +11,12 @@
 // A window destroyed by another client closes the form. A hidden window leaves
 // the screen at once, before any step of the teardown that may take a while.
 //
-// The client area has the keyboard focus, and Enter and Space press it as they
-// would a button, as the web page's picture does; to screen readers it is an
-// image named in the page's words.
+// The window has the keyboard focus, and Enter and Space press the client area
+// as they would a button, as the web page's picture does; to screen readers the
+// client area is an image named in the page's words. The keys are the window's
+// own, not a focusable client area's: a focused widget's style is still being
+// brought up to date when the window loses the focus by being destroyed from
+// outside, and GTK then complains of the frame clock gone with it.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -270,11 +273,8 @@ WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents event
   gtk_window_move(window, properties.Left, properties.Top);
 
   w->client = gtk_drawing_area_new();
-  gtk_widget_add_events(w->client, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_KEY_PRESS_MASK |
-                                       GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
-  gtk_widget_set_can_focus(w->client, TRUE);
+  gtk_widget_add_events(w->client, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   gtk_container_add(GTK_CONTAINER(window), w->client);
-  gtk_widget_grab_focus(w->client);
   AtkObject* accessible = gtk_widget_get_accessible(w->client);
   atk_object_set_role(accessible, ATK_ROLE_IMAGE);
   atk_object_set_name(accessible, TESSARINE_PICTURE_LABEL);
@@ -282,10 +282,10 @@ WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents event
   g_signal_connect(w->client, "button-press-event", G_CALLBACK(OnButtonPress), w.get());
   g_signal_connect(w->client, "button-release-event", G_CALLBACK(OnButtonRelease), w.get());
   g_signal_connect(w->client, "grab-broken-event", G_CALLBACK(OnGrabBroken), w.get());
-  g_signal_connect(w->client, "key-press-event", G_CALLBACK(OnKeyPress), w.get());
-  g_signal_connect(w->client, "key-release-event", G_CALLBACK(OnKeyRelease), w.get());
-  g_signal_connect(w->client, "focus-in-event", G_CALLBACK(OnFocusIn), w.get());
-  g_signal_connect(w->client, "focus-out-event", G_CALLBACK(OnFocusOut), w.get());
+  g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyPress), w.get());
+  g_signal_connect(window, "key-release-event", G_CALLBACK(OnKeyRelease), w.get());
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocusIn), w.get());
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocusOut), w.get());
   g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), w.get());
   g_signal_connect(window, "destroy", G_CALLBACK(OnDestroyedFromOutside), w.get());
   SetClientSize(*w, properties.ClientWidth, properties.ClientHeight);
