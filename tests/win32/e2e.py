@@ -480,10 +480,20 @@ def uneven_blocks(image):
                for dx in (0, 1))
 
 
-def test_dpi_changed(desktop, run):
+def test_dpi_changed(args, scratch):
     """Moved to a monitor of 200% (WM_DPICHANGED with 192 DPI, as Windows sends it), the window
     takes the whole factor, 1300 x 382, every pixel of ours a sharp 2 x 2 block; back at 100%
-    it is 650 x 191 again."""
+    it is 650 x 191 again. On a desktop with room for it."""
+    desktop = Desktop(args, scratch, screen=(2048, 1152))
+    run = Demo(desktop, args.module_dir)
+    try:
+        dpi_changed(desktop, run)
+    finally:
+        run.kill()
+        desktop.close()
+
+
+def dpi_changed(desktop, run):
     form, _ = run.wait_shown()
     desktop.probe("dpichanged", str(form["hwnd"]), "192")
     form = poll("the window at 200%", lambda: (f := run.windows()[0]) and tuple(f["client"][2:]) == (1300, 382)
@@ -610,8 +620,6 @@ def main():
             ("closing from the taskbar entry ends with exit code 0", closing_case(close_from_taskbar)),
             ("closing from the window manager ends with exit code 0", closing_case(close_from_window_manager)),
             ("keyboard: Enter as it goes down, Space as it comes up, open the box", test_keyboard),
-            ("moved to a 200% monitor (WM_DPICHANGED): 1300x382, every pixel a sharp 2x2 block",
-             test_dpi_changed),
         ]
         for name, test in cases:
             report(name, with_demo(test))
@@ -630,6 +638,8 @@ def main():
         desktop.close()
     report("scaled screen: at 192 DPI a 1300x382 client, every pixel a sharp 2x2 block",
            lambda: test_scaled_screen(args, scratch))
+    report("moved to a 200% monitor (WM_DPICHANGED): 1300x382, every pixel a sharp 2x2 block",
+           lambda: test_dpi_changed(args, scratch))
     return finish("wine")
 
 
