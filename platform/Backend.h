@@ -16,7 +16,8 @@
 // The compiler keeps it so. Every backend is compiled with TESSARINE_BACKEND
 // (the target platform_backend_side gives it), and Forms.h refuses to be read
 // there; this header refuses to be read by anything but the class library and a
-// backend, so the program reaches the window system only through Forms.h.
+// backend, so the program reaches the window system only through Forms.h. The
+// tests in tests/platform/contract hold both sides to it.
 //
 // Beside this header a backend may use the portable pieces: TBitmap, TColor and
 // RGBColor (Bitmap.h), TBounds and Intersection (Bounds.h), TFormProperties,
@@ -109,52 +110,71 @@ struct WindowEvents {
 using TimerEvent = std::function<void()>;
 
 // ---- the application ----
+// Below each call, what each backend does with it.
 
 // Connects to the window system and makes the application's hidden owner window;
 // throws EStartupError when there is no window system to connect to.
-//   gtk: GTK on a Wayland session's compositor (drawn at its scale), else on X11;
-//        the ending signals (SIGINT, SIGTERM, SIGHUP) are the application's.
-//   win32: a hidden owner window that carries the taskbar entry.
-//   web: the page the program was loaded into.
+//   gtk:       GTK on a Wayland session's compositor (drawn at its scale), else on
+//              X11; the ending signals (SIGINT, SIGTERM, SIGHUP) become Terminate.
+//   win32:     a hidden owner window that carries the taskbar entry.
+//   web:       the page the program was loaded into.
+//   recording: always connects.
 ApplicationPtr Connect(ApplicationEvents events);
 // The text of the program's taskbar entry.
-//   gtk: the application's name and the owner window's title. web: the page's title.
+//   gtk: the application's name and the owner window's title. win32: the taskbar
+//   entry. web: the page's title. recording: written down.
 void SetTitle(NativeApplication& application, std::string_view title);
-// Shows the main form's window, honouring the launcher's show request where
-// there is one (Capabilities::launcherShowRequest).
+// Shows the main form's window (Capabilities::launcherShowRequest).
+//   win32: as the launcher asked: minimised, maximised or as designed. The others:
+//   as designed (BackendDefaults.cpp).
 void ShowMainForm(NativeApplication& application, NativeWindow& window);
 // Runs the message loop until Quit (not at all if Quit came first), then calls
-// LoopEnded. Returns then, where the window system lets it (Capabilities::loopReturns).
-//   web: the loop's end is the page's: pagehide, or the turn after a Quit.
+// LoopEnded (Capabilities::loopReturns).
+//   gtk: gtk_main; then, after LoopEnded, an ending signal that came during the
+//   teardown still sets the exit code. win32: GetMessage and DispatchMessage.
+//   web: never returns; the loop ends with the page (pagehide) or after a Quit.
+//   recording: returns at once.
 void RunLoop(NativeApplication& application);
 // Like a posted quit message: the loop ends once the handler that asked has
 // returned. Message boxes still open are closed as if dismissed.
+//   gtk: an idle quit of the loop. win32: PostQuitMessage. web: the timers stop,
+//   the windows hide, the dialogs close. recording: written down.
 void Quit(NativeApplication& application);
 enum class MessageIcon { None, Stop };
 // A modal message box with one OK button, owned by the application (null: before
 // it connected). Timers go on ticking while it is open (Capabilities::messageBoxWaits).
+//   gtk: a GtkMessageDialog run in a nested loop. win32: MessageBoxW, every window
+//   of ours disabled meanwhile. web: a modal <dialog>; returns at once, the
+//   dialog staying open. recording: written down, answered at once.
 void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon);
 
 // ---- windows ----
 
 // A form's window, hidden, made from the form's properties at the client size
-// they give.
-//   gtk, win32: put at Left and Top (gtk on Wayland: where the compositor puts
-//        it), a frame with the border icons asked for. The window takes the
-//        keyboard focus: Enter as it goes down, Space as it comes up, is a left
-//        press and release at the client area's centre, as on the page.
+// they give. `properties` (its Caption included) stays valid while the window lives.
+//   gtk, win32: at Left and Top (gtk on Wayland: where the compositor puts it), a
+//        frame with the border icons asked for. The window takes the keyboard
+//        focus: Enter as it goes down, Space as it comes up, is a left press and
+//        release at the client area's centre, as on the page. win32: moved to a
+//        monitor of another scale, it takes that monitor's whole factor.
 //   web: a frame element in the page with its caption; the page's style places it.
+//   recording: written down.
 WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events);
+// The client size the program set; the frame grows or shrinks round it.
 void SetClientSize(NativeWindow& window, int width, int height);
 void Show(NativeWindow& window);
+// Sent to the screen at once: what follows a hide may take a while.
 void Hide(NativeWindow& window);
 bool Showing(const NativeWindow& window);
-// The window system's own handle (HWND, GtkWindow*, ...), for libraries that ask for one.
+// The window system's own handle, for libraries that ask for one.
+//   gtk: the GtkWindow. win32: the HWND. web, recording: the native window itself.
 void* NativeHandle(const NativeWindow& window);
 // Copies the bitmap onto the window now, its top-left corner at (x, y) of the
 // client area, clipped to `clip` and to what is visible of the window. It stays
 // until the window system asks for a repaint, which shows PaintBackground.
-//   gtk: on screen at GTK's next frame. win32, web: on screen when it returns.
+//   gtk: kept and put on screen at GTK's next frame. win32: through GetDC, on
+//   screen when it returns. web: putImageData on the canvas. recording: the last
+//   copy is kept for the test.
 void Draw(NativeWindow& window, const TBounds& clip, int x, int y, const TBitmap& bitmap);
 
 // ---- timers ----
@@ -162,14 +182,17 @@ void Draw(NativeWindow& window, const TBounds& clip, int x, int y, const TBitmap
 // Calls `fire` from the message loop every `interval` ms at the earliest; never
 // more than one tick pending, missed ticks not made up, and ticks go on inside
 // message boxes, the error box raised by a tick included. `name` is for logs.
-//   recording: never by itself (Capabilities::timersFallDue); a test fires it.
+//   gtk: one-shot GLib timeouts below redraw priority. win32: a window timer on a
+//   message-only window. web: setTimeout. recording: never by itself
+//   (Capabilities::timersFallDue); a test fires it by name.
 TimerPtr StartTimer(std::string_view name, unsigned interval, TimerEvent fire);
 
 // ---- resources ----
 
 // Named data travelling inside the program ("MAINICON", a definition's pictures);
 // empty when there is no such resource.
-//   win32: the program's RT_RCDATA resources. The others: compiled-in arrays.
+//   win32: the program's RT_RCDATA resources. The others: compiled-in arrays
+//   (BackendDefaults.cpp).
 std::span<const std::uint8_t> LoadResourceData(std::string_view name);
 
 }  // namespace vcl::backend

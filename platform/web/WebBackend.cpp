@@ -11,9 +11,14 @@
 //   page's timers go on ticking behind it as they do behind a modal box anywhere.
 // - No loop to run. RunLoop hands the page back to the browser and keeps the
 //   runtime (and so every object main() made) alive; it never returns, so
-//   nothing after it runs. Quit closes the open dialogs, stops the timers and
-//   hides the windows, and the loop's end follows once the handler that asked
-//   has returned. The frame has no close box, since a page cannot close its tab.
+//   nothing after it runs. The loop ends with the page instead: when the page
+//   goes away (pagehide: the tab closed, another page opened, a reload) the
+//   forms are told (their destroy handlers release the music) and destroyed,
+//   as a desktop program's are when its window closes. A page the browser
+//   kept to show again (its back-forward cache) is loaded afresh when it is.
+//   Quit closes the open dialogs, stops the timers and hides the windows, and
+//   the loop's end follows once the handler that asked has returned. The frame
+//   has no close box, since a page cannot close its tab.
 // - No window manager. A frame is placed by the page's style sheet, not at the
 //   form's designed position; there is no taskbar, so SetTitle names the page.
 // - Timers in a hidden tab. Browsers slow them down (to once a second, or
@@ -207,6 +212,14 @@ EM_JS(void, EndPage, (const void* application), {
   setTimeout(() => _TessarineLoopEnded(application), 0);
 });
 
+// `application` comes back with the loop's end when the page goes away.
+EM_JS(void, EndWithPage, (const void* application), {
+  addEventListener('pagehide', () => _TessarineLoopEnded(application));
+  addEventListener('pageshow', (event) => {
+    if (event.persisted) location.reload();
+  });
+});
+
 // Armed again before the tick runs, so a tick that takes longer than the
 // interval leaves one timeout due, never a queue of them.
 EM_JS(void, ArmTimer, (const void* id, unsigned interval), {
@@ -253,6 +266,7 @@ void RunLoop(NativeApplication& application) {
     application.events.LoopEnded();
     return;
   }
+  EndWithPage(&application);
   emscripten_exit_with_live_runtime();
 }
 

@@ -764,7 +764,37 @@ async function music(run) {
   }
 }
 
-const CASES = [windowAndBox, keyboard, screens, quickStart, pressWhileLoading, hugeModule, withoutModule, errorBox, musicCalls, music];
+// Leaving the page ends the program as closing its window ends it on a desktop:
+// the form's destroy handler runs, and with it BASS_Free, which releases the
+// worklet. The page reports that on its way out; the report is kept in the tab's
+// session storage and read back on the next page of the same site.
+async function pageHide(run) {
+  const {suite} = run;
+  const server = await serve(run.site, {'next.html': {body: Buffer.from('<!doctype html><title>next</title>')}});
+  const visit = await Visit.open(run, server.url);
+  try {
+    const ready = await visit.event('ready');
+    suite.require('leaving: page loads and draws', ready);
+    await visit.page.mouse.click(5, 5);  // a gesture outside the window: the music starts, no box opens
+    suite.require('leaving: the worklet plays first', await statusIs(visit, {worklet: 'running', playing: true}),
+                  await status(visit));
+    await visit.evaluate(() => {
+      tessarineTestHooks.audioChanged = (now) => sessionStorage.setItem('tessarine-leaving', JSON.stringify(
+        {...now, at: Date.now()}));
+    });
+    const asked = Date.now();
+    await visit.page.goto(new URL('next.html', server.url).href, {waitUntil: 'domcontentloaded', timeout: DEADLINE});
+    const left = await visit.evaluate(() => JSON.parse(sessionStorage.getItem('tessarine-leaving')));
+    suite.check('leaving the page releases the worklet (the destroy handler ran)',
+                left?.worklet === 'released' && left?.playing === false, JSON.stringify(left));
+    if (left?.worklet === 'released') suite.figure(`leaving: released ${left.at - asked} ms after the next page was asked for`);
+  } finally {
+    await visit.close();
+    await server.close();
+  }
+}
+
+const CASES = [windowAndBox, keyboard, screens, quickStart, pressWhileLoading, hugeModule, withoutModule, errorBox, musicCalls, pageHide, music];
 
 async function runBrowser(name, options, pulse) {
   const suite = new Suite(`web page (${name})`);
