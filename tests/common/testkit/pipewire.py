@@ -126,8 +126,9 @@ class PipeWireServer(processes.Fixture):
         """The graph's cycle while it runs, as its profiler measures it: (the median
         period in milliseconds, the quantum in frames at the graph's rate)."""
         path = os.path.join(self.folder, "profile.log")
-        proc = processes.start(["pw-profiler", "-o", path], env=self.base_env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+        # It writes its plots where it runs: in the server's folder, which goes with it.
+        proc = processes.start(["pw-profiler", "-o", path], cwd=self.folder, env=self.base_env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(seconds)
         proc.send_signal(signal.SIGINT)
         processes.wait_exit(proc, DEADLINE)
