@@ -1,10 +1,13 @@
 """The demo's music recorded through a private PipeWire while CPU burners keep
 the machine busy, against openmpt123's render of the same module: how many gaps
 and skips each run has, through SDL's PulseAudio driver and its PipeWire driver,
-for each build of the program given (one per output latency). A stress figure,
-printed: nothing here fails on a count, only on a run that could not be made.
+for each build of the program given (one per output latency). The builds take
+turns, round after round, so that whatever else loads the machine meanwhile
+falls on all of them alike. A stress figure, printed: nothing here fails on a
+count, only on a run that could not be made.
 
-Usage: sound_under_load.py MODULE SECONDS LABEL=PROGRAM [LABEL=PROGRAM...]
+Usage: sound_under_load.py MODULE SECONDS ROUNDS LABEL=PROGRAM [LABEL=PROGRAM...]
+(SECONDS of music per run; every build and driver is run ROUNDS times)
 """
 
 import os
@@ -62,8 +65,8 @@ def run(x, program, folder, driver, seconds, reference, label):
 
 
 def main():
-    module, seconds = os.path.abspath(sys.argv[1]), float(sys.argv[2])
-    builds = [arg.split("=", 1) for arg in sys.argv[3:]]
+    module, seconds, rounds = os.path.abspath(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
+    builds = [arg.split("=", 1) for arg in sys.argv[4:]]
     require_tools("Xvfb", "openbox", "openmpt123", "pipewire", "wireplumber", "pipewire-pulse", "pw-dump",
                   "pw-profiler", "parec", "stress-ng")
     results = []
@@ -75,22 +78,24 @@ def main():
         burners = processes.start(["stress-ng", "--cpu", str(BURNERS), "--timeout", "3h", "--quiet"],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            for label, program in builds:
-                for driver in DRIVERS:
-                    name = f"{label}, SDL's {driver} driver"
-                    results.append((name, run(x, os.path.abspath(program), folder, driver, seconds, reference,
-                                              name)))
+            for turn in range(1, rounds + 1):
+                for label, program in builds:
+                    for driver in DRIVERS:
+                        name = f"{label}, SDL's {driver} driver"
+                        result = run(x, os.path.abspath(program), folder, driver, seconds, reference,
+                                     f"{name}, round {turn}")
+                        results.append((name, turn, result))
         finally:
             processes.stop(burners)
-    print(f"gaps and skips in {seconds:.0f} s of music under stress-ng --cpu {BURNERS}:")
-    print(f"  {'build and driver':<44} {'node.latency':>13} {'cycle':>6} {'gaps':>5} {'skips':>6} "
+    print(f"gaps and skips in {seconds:.0f} s of music per round under stress-ng --cpu {BURNERS}:")
+    print(f"  {'build and driver':<44} {'round':>5} {'node.latency':>13} {'cycle':>6} {'gaps':>5} {'skips':>6} "
           f"{'let in':>8} {'lost':>8}")
-    for name, result in results:
+    for name, turn, result in sorted(results, key=lambda r: (r[0], r[1])):
         if result:
             gaps, skips, let_in, lost, latency, quantum = result
-            print(f"  {name:<44} {latency:>13} {quantum:>6} {gaps:>5} {skips:>6} {let_in:>8} {lost:>8}")
+            print(f"  {name:<44} {turn:>5} {latency:>13} {quantum:>6} {gaps:>5} {skips:>6} {let_in:>8} {lost:>8}")
         else:
-            print(f"  {name:<44} no recording")
+            print(f"  {name:<44} {turn:>5} no recording")
     return finish("sound-under-load")
 
 
