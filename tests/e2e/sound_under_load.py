@@ -88,14 +88,14 @@ def main():
         finally:
             processes.stop(burners)
     print(f"gaps and skips in {seconds:.0f} s of music per round under stress-ng --cpu {BURNERS}:")
-    print(f"  {'build and driver':<44} {'round':>5} {'node.latency':>13} {'cycle':>6} {'gaps':>5} {'skips':>6} "
+    print(f"  {'build and driver':<60} {'round':>5} {'node.latency':>13} {'cycle':>6} {'gaps':>5} {'skips':>6} "
           f"{'let in':>8} {'lost':>8}")
     for name, turn, result in sorted(results, key=lambda r: (r[0], r[1])):
         if result:
             gaps, skips, let_in, lost, latency, quantum = result
-            print(f"  {name:<44} {turn:>5} {latency:>13} {quantum:>6} {gaps:>5} {skips:>6} {let_in:>8} {lost:>8}")
+            print(f"  {name:<60} {turn:>5} {latency:>13} {quantum:>6} {gaps:>5} {skips:>6} {let_in:>8} {lost:>8}")
         else:
-            print(f"  {name:<44} {turn:>5} no recording")
+            print(f"  {name:<60} {turn:>5} no recording")
     return finish("sound-under-load")
 
 
