@@ -1,28 +1,34 @@
 #!/usr/bin/env bash
 # Lighthouse's scores for the web page, as a phone and as a desktop sees it: serves
-# the web folder with scripts/serve-web.sh and runs Lighthouse (npm, through npx)
-# in Debian's Chromium. Takes about a minute; figures only, for the notes, so
-# test.sh does not run it. Reports go to build/web/lighthouse.
-# Usage: bench/lighthouse.sh [PORT]   (default 8765)
+# the web folder with scripts/serve-web.sh (or measures the page at URL, from a
+# host of your own) and runs Lighthouse (npm, through npx) in Debian's Chromium.
+# Takes about a minute; figures only, for the notes, so test.sh does not run it.
+# Reports go to build/web/lighthouse.
+# Usage: bench/lighthouse.sh [PORT | URL]   (default port 8765)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-port=${1:-8765}
 out=build/web/lighthouse
 mkdir -p "$out"
 
-scripts/build-web.sh >/dev/null
-scripts/serve-web.sh "$port" >/dev/null 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null' EXIT
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.3
-done
+if [[ ${1:-} == http* ]]; then
+  url=$1
+else
+  port=${1:-8765}
+  url=http://127.0.0.1:$port/
+  scripts/build-web.sh >/dev/null
+  scripts/serve-web.sh "$port" >/dev/null 2>&1 &
+  server=$!
+  trap 'kill "$server" 2>/dev/null' EXIT
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.3
+  done
+fi
 
 for form in mobile desktop; do
   preset=()
   [[ $form == desktop ]] && preset=(--preset=desktop)
-  CHROME_PATH=/usr/bin/chromium npx --yes lighthouse@12.8.2 "http://127.0.0.1:$port/" "${preset[@]}" --quiet \
+  CHROME_PATH=/usr/bin/chromium npx --yes lighthouse@12.8.2 "$url" "${preset[@]}" --quiet \
     --chrome-flags="--headless=new --no-sandbox" --output=json --output=html --output-path="$out/$form" \
     >/dev/null 2>&1 || { echo "lighthouse ($form) failed"; exit 1; }
   node -e '

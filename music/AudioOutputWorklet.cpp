@@ -1,8 +1,10 @@
-// Audio worklet backend of AudioOutput, in the worklet's own WebAssembly
-// instance (tessarine-worklet): the device is the AudioWorkletNode the page made,
-// whose processor (worklet-processor.js) calls TessarineWorkletRender for each
-// block it must fill. Messages from the page and the blocks take turns on the
-// one audio thread, so Lock()/Unlock() have nothing to do.
+// Web Audio backend of AudioOutput, in the sound library's own WebAssembly
+// instance (tessarine-worklet): the device is the node the page made, an
+// AudioWorkletNode on the audio thread or, where the browser offers no
+// worklet, a ScriptProcessorNode on the page's thread, whose player
+// (worklet-processor.js) calls TessarineWorkletRender for each block it must
+// fill. Messages from the page and the blocks take turns on the one thread
+// either runs on, so Lock()/Unlock() have nothing to do.
 //
 // The node runs at its context's rate, which the page asked to be the one the
 // caller wants; a browser that cannot run that rate gives its own, which Rate()
@@ -23,8 +25,8 @@ struct AudioOutput::State {
 
 namespace {
 
-// `sampleRate` is a global of the audio worklet's scope: the context's rate.
-EM_JS(int, ContextRate, (), { return sampleRate; });
+// The context's rate, as the player made this instance with it.
+EM_JS(int, ContextRate, (), { return Module['contextRate']; });
 
 // This instance plays through its one node: what the open output renders with.
 struct NodeOutput {

@@ -158,6 +158,7 @@ void ShowMessageBox(NativeApplication* application, std::string_view text, std::
 //        release at the client area's centre, as on the page. win32: moved to a
 //        monitor of another scale, it takes that monitor's whole factor.
 //   web: a frame element in the page with its caption; the page's style places it.
+//   The first one takes over the likeness of the window the page shows while loading.
 //   recording: written down.
 WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events);
 // The client size the program set; the frame grows or shrinks round it.
@@ -183,8 +184,9 @@ void Draw(NativeWindow& window, const TBounds& clip, int x, int y, const TBitmap
 // more than one tick pending, missed ticks not made up, and ticks go on inside
 // message boxes, the error box raised by a tick included. `name` is for logs.
 //   gtk: one-shot GLib timeouts below redraw priority. win32: a window timer on a
-//   message-only window. web: setTimeout. recording: never by itself
-//   (Capabilities::timersFallDue); a test fires it by name.
+//   message-only window. web: setTimeout; the page's Pause control holds every
+//   timer and pressed again arms it afresh (a timer's first tick comes even so).
+//   recording: never by itself (Capabilities::timersFallDue); a test fires it by name.
 TimerPtr StartTimer(std::string_view name, unsigned interval, TimerEvent fire);
 
 // ---- resources ----

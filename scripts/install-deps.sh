@@ -58,9 +58,10 @@ if (( want_web )); then
   # Emscripten and libopenmpt's source for it; the page's tests drive both browsers
   # from Node (puppeteer-core, from npm below), hear the page through a private
   # PulseAudio and compare with openmpt123's render; wabt counts the SIMD
-  # instructions and brotli sizes the files as a server would send them.
+  # instructions and brotli sizes the files as a server would send them; terser
+  # makes the page's own scripts small.
   packages+=(emscripten dpkg-dev chromium firefox-esr fonts-dejavu-core pulseaudio pulseaudio-utils openmpt123
-             wabt brotli)
+             wabt brotli terser)
   command -v npm >/dev/null || packages+=(npm)
 fi
 

@@ -107,7 +107,7 @@ cp $site/hahaha.xm "$scratch/reference.xm"
   --end-time 40 reference.xm >/dev/null 2>&1)
 if [[ -s $scratch/reference.xm.raw ]]; then
   # A run that dies is cut short at the hang bound of its slowest case, never waited on forever.
-  timeout --kill-after=10 600 node tests/web/page.test.mjs --site $site --error-site build/web/error-box-site \
+  timeout --kill-after=10 900 node tests/web/page.test.mjs --site $site --error-site build/web/error-box-site \
     --music-calls build/web/music-calls \
     --reference "$scratch/reference.xm.raw" --shots build/web/shots | tee "$scratch/page.log"
   # The page's checks count one by one; a browser whose run ended early counts as one failure.

@@ -21,6 +21,8 @@
 //   has no close box, since a page cannot close its tab.
 // - No window manager. A frame is placed by the page's style sheet, not at the
 //   form's designed position; there is no taskbar, so SetTitle names the page.
+// - Timers the visitor pauses. The page's Pause control stops every timer;
+//   pressed again, it starts them one interval on, the missed ticks not made up.
 // - Timers in a hidden tab. Browsers slow them down (to once a second, or
 //   less after a few minutes); when the tab is shown again the next tick comes
 //   when its timeout falls due and the ticks go on every 100 ms from there,
@@ -38,7 +40,7 @@
 // frameDrawn(hash), called after each Draw with the FNV-1a 64 hash of the pixels
 // drawn (R, G, B, row by row, as scene-replay prints it), and tickTimed(ms),
 // called after each timer tick with the time it took. What a test can see of the
-// music is described at the top of music/page-audio.js.
+// music is described at the top of music/audio-status.js.
 
 #include <emscripten.h>
 
@@ -66,12 +68,6 @@ EM_JS(void, SetPageTitle, (const char* title), { document.title = UTF8ToString(t
 
 // `id` names the window in the page's table and comes back with each of its events.
 EM_JS(void, CreateFrame, (const void* id, const char* caption, int width, int height), {
-  const frame = document.createElement('section');
-  frame.className = 'window';
-  frame.hidden = true;
-  const captionBar = document.createElement('div');
-  captionBar.className = 'caption';
-  captionBar.textContent = UTF8ToString(caption);
   const canvas = document.createElement('canvas');
   canvas.className = 'client';
   canvas.width = width;
@@ -81,16 +77,26 @@ EM_JS(void, CreateFrame, (const void* id, const char* caption, int width, int he
   canvas.setAttribute('role', 'img');
   canvas.setAttribute('aria-label', Module.clientLabel || UTF8ToString(caption));
   canvas.tabIndex = 0;
-  frame.append(captionBar, canvas);
   // The page shows a likeness of the window while the program loads; the first
-  // window made takes its place.
+  // window made becomes it, its caption kept as it stands where the words agree
+  // (a browser then sees no new text to paint).
   const desktop = Module.desktop || document.body;
-  const placeholder = desktop.querySelector('.window.placeholder');
-  if (placeholder) {
-    placeholder.replaceWith(frame);
+  let frame = desktop.querySelector('.window.placeholder');
+  if (frame) {
+    frame.classList.remove('placeholder');
+    frame.removeAttribute('aria-busy');
+    frame.querySelector('.client').replaceWith(canvas);
   } else {
+    frame = document.createElement('section');
+    frame.className = 'window';
+    const captionBar = document.createElement('div');
+    captionBar.className = 'caption';
+    frame.append(captionBar, canvas);
     desktop.append(frame);
   }
+  const captionBar = frame.querySelector('.caption');
+  if (captionBar.textContent !== UTF8ToString(caption)) captionBar.textContent = UTF8ToString(caption);
+  frame.hidden = true;
 
   // A client point from an event, whatever the canvas's displayed size.
   const point = (event) => {
@@ -185,12 +191,21 @@ EM_JS(void, OpenDialog, (const char* text, const char* caption, int stopIcon), {
   form.append(ok);
   dialog.append(captionBar, body, form);
   // Enter answers OK wherever the focus is; Escape cancels the dialog, which
-  // closes it, as the browser does by itself.
+  // closes it, as the browser does by itself. A held key's repeats do neither:
+  // the Enter that opened the box, still held, must not close it.
+  let repeating = false;
   dialog.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter') {
+    repeating = event.repeat;
+    if (event.repeat) {
+      event.preventDefault();
+    } else if (event.key === 'Enter') {
       event.preventDefault();
       dialog.close('ok');
     }
+  });
+  dialog.addEventListener('keyup', () => { repeating = false; });
+  dialog.addEventListener('cancel', (event) => {
+    if (repeating) event.preventDefault();
   });
   Module.webDialogs = Module.webDialogs || new Set();
   Module.webDialogs.add(dialog);
@@ -206,7 +221,7 @@ EM_JS(void, OpenDialog, (const char* text, const char* caption, int stopIcon), {
 // `application` comes back with the loop's end, once the handler that asked has returned.
 EM_JS(void, EndPage, (const void* application), {
   for (const dialog of Module.webDialogs || []) dialog.close();
-  for (const timeout of (Module.webTimers || new Map()).values()) clearTimeout(timeout);
+  for (const timer of (Module.webTimers || new Map()).values()) clearTimeout(timer.timeout);
   Module.webEnded = true;
   for (const w of (Module.webWindows || new Map()).values()) w.frame.hidden = true;
   setTimeout(() => _TessarineLoopEnded(application), 0);
@@ -222,20 +237,35 @@ EM_JS(void, EndWithPage, (const void* application), {
 
 // Armed again before the tick runs, so a tick that takes longer than the
 // interval leaves one timeout due, never a queue of them.
+//
+// The page's Pause control (Module.scenePaused, web/page.js) stops the timers
+// where they stand; pressed again, it arms them afresh, so the next tick comes
+// one interval later and none are made up. A timer paused before its first
+// tick still gives that tick: a scene paused from the start shows its first frame.
 EM_JS(void, ArmTimer, (const void* id, unsigned interval), {
   Module.webTimers = Module.webTimers || new Map();
   if (Module.webEnded) return;
-  const fire = () => {
-    Module.webTimers.set(id, setTimeout(fire, interval));
+  const timer = {interval, timeout : null, fired : false};
+  timer.fire = () => {
+    timer.fired = true;
+    timer.timeout = Module.scenePaused ? null : setTimeout(timer.fire, interval);
     const start = performance.now();
     _TessarineTimerFire(id);
     if (Module.testHooks && Module.testHooks.tickTimed) Module.testHooks.tickTimed(performance.now() - start);
   };
-  Module.webTimers.set(id, setTimeout(fire, interval));
+  timer.timeout = setTimeout(timer.fire, interval);
+  Module.webTimers.set(id, timer);
+  Module.onScenePausedChanged = () => {
+    for (const t of Module.webTimers.values()) {
+      if (!t.fired || Module.webEnded) continue;
+      clearTimeout(t.timeout);
+      t.timeout = Module.scenePaused ? null : setTimeout(t.fire, t.interval);
+    }
+  };
 });
 
 EM_JS(void, DisarmTimer, (const void* id), {
-  clearTimeout(Module.webTimers.get(id));
+  clearTimeout(Module.webTimers.get(id).timeout);
   Module.webTimers.delete(id);
 });
 

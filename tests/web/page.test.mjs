@@ -1,10 +1,14 @@
 // The demo's web page as a visitor meets it, the same checks in Debian's chromium
 // (CDP) and firefox-esr (WebDriver BiDi): the window and its moving scene, the
-// click, tap and key that open the box, the first gesture that starts the music,
-// the whole window on a phone and zoomed, a quick start with a slow module, a
-// module too big to read, a page without its module, the error box of a failing
-// handler, and the music as a private sound server hears it while the page's
-// thread is kept busy.
+// click, tap and key that open the box (a held key once), the first gesture that
+// starts the music, a press while the program loads, the whole window on a phone
+// and zoomed, a quick start with a slow module, a module too big to read, a page
+// without its module, the error box of a failing handler, the page's Pause and
+// Mute by keyboard with reduced motion asked for, the page where hosts and
+// browsers put it (plain http on a host name, a strict Content Security Policy,
+// a file opened from disk) and where it cannot start, the first frame over a slow
+// link, and the music as a private sound server hears it while the page's thread
+// is kept busy.
 //
 // Usage: node page.test.mjs --site DIR --error-site DIR --reference RAW [--music-calls DIR] [--shots DIR]
 //                           [--browsers chromium,firefox] [--cases windowAndBox,music,...]
@@ -15,6 +19,8 @@
 // non-zero on any failure.
 import fs from 'node:fs';
 import path from 'node:path';
+import vm from 'node:vm';
+import zlib from 'node:zlib';
 import {parseArgs} from 'node:util';
 
 import puppeteer from 'puppeteer-core';
@@ -27,25 +33,42 @@ import {serve} from './lib/server.mjs';
 const TITLE = 'Tessarine - Vornly';
 const CLIENT = [650, 191];
 const BOX = {caption: 'Error', text: 'This do not do anything', buttons: ['OK'], icon: false, modal: true};
-const MODULE_CAP = 64 << 20;  // the largest module the program reads
 const BLOCK = {ms: 300, every: 2000, seconds: 20};  // how the music's robustness is tried
+// A host name other than localhost, so a page served under it is no secure context.
+const PLAIN_HOST = 'tessarine.test';
+// A slow link, both ways, as Chromium emulates it; and the first frame's time over
+// it that means the page has regressed (about 3.5 s here when it was written).
+const SLOW_LINK = {kbps: 400, latency: 400, firstFrameBound: 10_000};
+const STRICT_POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
+
+// The largest module the page downloads, as the build wrote it into the page's script.
+function moduleCap(site) {
+  const page = {};
+  vm.runInNewContext(fs.readFileSync(path.join(site, 'capped-download.js'), 'utf8'), page);
+  return page.TessarineDownload.limit;
+}
 
 const BROWSERS = {
   chromium: {
     browser: 'chrome', executablePath: '/usr/bin/chromium',
     args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--no-first-run'],
+           '--disable-component-update', '--disable-sync', '--no-first-run',
+           `--host-resolver-rules=MAP ${PLAIN_HOST} 127.0.0.1`],
     // The default mutes the audio, which the sound server is here to hear.
     ignoreDefaultArgs: ['--mute-audio'],
   },
-  firefox: {browser: 'firefox', executablePath: '/usr/bin/firefox-esr', args: []},
+  firefox: {browser: 'firefox', executablePath: '/usr/bin/firefox-esr', args: [],
+            extraPrefsFirefox: {'network.dns.localDomains': PLAIN_HOST}},
 };
 
 // What every document gets before its own scripts: the hooks the backend calls
 // (see WebBackend.cpp), a count of every way of drawing on a canvas, every audio
-// context the page makes, the start-up's long tasks, and events for the test
-// sent over the console, since reading the page from the test (page.evaluate)
-// counts as a user gesture and must wait until the test has made the real one.
+// context the page makes, the start-up's long tasks, every breach of the page's
+// security policy, and events for the test sent over the console, since reading
+// the page from the test (page.evaluate) counts as a user gesture and must wait
+// until the test has made the real one. Where the browser cannot emulate a
+// preference for reduced motion, options.reducedMotion answers the page's
+// question for it; options.noWebAudio takes the browser's Web Audio away.
 const HOOKS = (options) => `
 (() => {
   const options = ${JSON.stringify(options)};
@@ -54,16 +77,20 @@ const HOOKS = (options) => `
     const r = document.querySelector('canvas.client').getBoundingClientRect();
     return {x: r.x, y: r.y, width: r.width, height: r.height};
   };
+  // A browser without Web Audio, where a case asks for one.
+  if (options.noWebAudio) for (const name of ['AudioContext', 'webkitAudioContext']) delete window[name];
   const hooks = window.tessarineTestHooks = {
-    frames: 0, lastFrame: null, ticks: [], tickTimes: [], draws: {}, contexts: [], longTasks: [], gaps: [],
+    frames: 0, lastFrame: null, frameTimes: [], ticks: [], tickTimes: [], draws: {}, contexts: [], longTasks: [],
+    gaps: [], violations: [],
     frameDrawn(hash) {
       this.frames++;
       this.lastFrame = hash;
+      this.frameTimes.push(performance.now());
       if (this.frames === 1) send('first-frame', {at: performance.now()});
       if (this.frames === 3) send('ready', {rect: clientRect()});
     },
     tickTimed(ms) { this.ticks.push(ms); this.tickTimes.push(performance.now()); },
-    // What the music renders, counted (see music/page-audio.js): blocks, frames, and
+    // What the music renders, counted (see music/audio-start.js): blocks, frames, and
     // frames with sound; a case that does not read it leaves it out, and the
     // worklet then posts nothing to the page.
     audio: options.record === false ? undefined : {
@@ -76,6 +103,14 @@ const HOOKS = (options) => `
       },
     },
   };
+  document.addEventListener('securitypolicyviolation',
+                            (e) => hooks.violations.push(e.violatedDirective + ' ' + e.blockedURI + ' ' + e.sample));
+  if (options.reducedMotion) {
+    const matchMedia = window.matchMedia;
+    window.matchMedia = (query) => /prefers-reduced-motion: *reduce/.test(query)
+      ? {matches: true, media: query, addEventListener() {}, removeEventListener() {}}
+      : matchMedia.call(window, query);
+  }
   for (const name of ['putImageData', 'drawImage', 'fillRect', 'strokeRect', 'fill', 'stroke', 'fillText',
                       'clearRect']) {
     const draw = CanvasRenderingContext2D.prototype[name];
@@ -112,6 +147,14 @@ const HOOKS = (options) => `
     if (now < 5000) setTimeout(probe, 0);
   };
   setTimeout(probe, 0);
+  // The window's likeness, once the page shows it while the program loads.
+  const placeholder = () => {
+    const r = document.querySelector('.window.placeholder')?.getBoundingClientRect();
+    // Laid out by the style sheet: as tall as the window will be.
+    if (!r || r.height < 100) return setTimeout(placeholder, 20);
+    send('placeholder', {at: performance.now(), rect: {x: r.x, y: r.y, width: r.width, height: r.height}});
+  };
+  setTimeout(placeholder, 0);
   // FNV-1a 64 of the canvas's R, G, B bytes, row by row, in four 16-bit limbs.
   window.canvasHash = () => {
     const canvas = document.querySelector('canvas.client');
@@ -135,14 +178,20 @@ const HOOKS = (options) => `
 // ---- one page of a case ----
 
 class Visit {
-  static async open(run, url, {viewport = {width: 900, height: 560}, hooks = {}, touch = false} = {}) {
+  // `prepare(page)`: what a case sets up before the page loads.
+  // `waitUntil`: null to go on as soon as the navigation has begun.
+  static async open(run, url, {viewport = {width: 900, height: 560}, hooks = {}, touch = false, prepare,
+                               waitUntil = 'domcontentloaded'} = {}) {
     const page = await run.browser.newPage();
     const visit = new Visit(run, page);
     await page.setViewport({...viewport, ...(touch ? {hasTouch: true, isMobile: true} : {})});
     await page.evaluateOnNewDocument(HOOKS(hooks));
+    if (prepare) await prepare(page);
     page.on('console', (message) => visit.console(message));
     page.on('pageerror', (error) => visit.errors.push(`page error: ${error.message}`));
-    await page.goto(url, {waitUntil: 'domcontentloaded', timeout: DEADLINE});
+    const going = page.goto(url, {waitUntil: waitUntil || 'load', timeout: DEADLINE});
+    if (waitUntil) await going;
+    else going.catch(() => {});
     return visit;
   }
 
@@ -221,7 +270,7 @@ const contextStates = (visit) => visit.evaluate(() => tessarineTestHooks.context
 
 const running = (visit) => visit.until(() => tessarineTestHooks.contexts.some((c) => c.state === 'running'));
 
-// The music's side as the page reports it (music/page-audio.js), for the details of a failure.
+// The music's side as the page reports it (music/audio-status.js), for the details of a failure.
 const status = (visit) => visit.evaluate(() => JSON.stringify(Module.audioStatus()));
 
 const statusIs = (visit, wanted, timeout = DEADLINE) => visit.until((w) => {
@@ -378,6 +427,21 @@ async function keyboard(run) {
       const back = await visit.evaluate(() => document.activeElement?.matches('canvas.client'));
       suite.check(`the keyboard is back on the canvas (${close} case)`, back);
     }
+    // A held key repeats its press (the protocols mark a second press of a key
+    // still down as a repeat): the box opens once, and the repeats that reach it
+    // once it has the keyboard leave it open.
+    for (const key of ['Enter', 'Space']) {
+      for (let i = 0; i < 6; ++i) {
+        await visit.page.keyboard.down(KEYS[key]);
+        await sleep(50);
+      }
+      await visit.page.keyboard.up(KEYS[key]);
+      await sleep(300);
+      const held = await openBoxes(visit);
+      suite.check(`${key} held: the box opens once and stays open`, held.length === 1, JSON.stringify(held));
+      await visit.page.keyboard.press('Escape');
+      await boxClosed(visit);
+    }
     suite.check('a key press starts the audio context', await running(visit),
                 JSON.stringify(await contextStates(visit)));
     const errors = ownErrors(visit);
@@ -495,29 +559,37 @@ async function quickStart(run) {
   }
 }
 
-// A press while the program still loads counts as the first: the music starts
-// once the program runs, with no second press.
+// A press while the program itself still downloads counts as the first: the
+// page's own script makes the audio context in it, and the music starts once the
+// program runs, with no second press. The press does not open the box later:
+// it was made before there was a window to press.
 async function pressWhileLoading(run) {
   const {suite} = run;
-  const server = await serve(run.site, {'tessarine.wasm': {body: fs.readFileSync(path.join(run.site, 'tessarine.wasm')),
-                                                          holdFrom: 0}});
-  const visit = await Visit.open(run, server.url);
+  const program = fs.readFileSync(path.join(run.site, 'tessarine.js'));
+  const server = await serve(run.site, {'tessarine.js': {body: program, holdFrom: 0}});
+  // The page is not read before the press: reading it counts as a press of its own.
+  const visit = await Visit.open(run, server.url, {waitUntil: null});
   try {
-    const caption = await visit.until(() => document.querySelector('.window.placeholder .caption')?.textContent);
-    suite.check('press while loading: the page shows the window before the program runs', caption === TITLE,
-                String(caption));
-    const box = await visit.evaluate(() => {
-      const r = document.querySelector('.window.placeholder').getBoundingClientRect();
-      return {x: r.x, y: r.y, width: r.width, height: r.height};
-    });
-    await visit.page.mouse.click(...centre(box));
-    await sleep(300);
-    const contexts = await visit.evaluate(() => tessarineTestHooks.contexts.length);
-    suite.check('press while loading: no context yet', contexts === 0, `${contexts} made`);
+    const shown = await visit.event('placeholder');
+    suite.require('press while loading: the page shows the window before the program runs', shown);
+    const mark = run.pulse.mark();
+    await visit.page.mouse.click(...centre(shown.rect));
+    const made = await visit.until(() => tessarineTestHooks.contexts.length > 0, HANG);
+    suite.check('press while loading: the press makes the audio context', made,
+                JSON.stringify(await contextStates(visit)));
+    const loaded = await visit.evaluate(() => typeof Module._main === 'function');
+    suite.check('press while loading: the program was still on its way', !loaded);
     server.release();
     suite.require('press while loading: the page draws once the program has loaded', await visit.event('ready'));
     suite.check('press while loading: the music plays with no second press',
                 await statusIs(visit, {playing: true, context: 'running'}), await status(visit));
+    const heard = await soundSince(run, mark);
+    suite.check('press while loading: the sound server hears it', heard !== null,
+                heard !== null ? `first sound ${(heard / RATE * 1000).toFixed(0)} ms after the press` : 'silence');
+    suite.figure(`press while loading (${run.name}): contexts made ${JSON.stringify(await contextStates(visit))}`);
+    await sleep(300);
+    const boxes = await openBoxes(visit);
+    suite.check('press while loading: the early press opens no box', boxes.length === 0, JSON.stringify(boxes));
     const errors = ownErrors(visit);
     suite.check('press while loading: no console errors', errors.length === 0, errors.join(' | '));
   } finally {
@@ -530,8 +602,9 @@ async function pressWhileLoading(run) {
 // or cut off once a body without a length passes the cap; the page goes on silently.
 async function hugeModule(run) {
   const {suite} = run;
-  for (const [name, answer] of [['announced one byte over the cap', {size: MODULE_CAP + 1, length: true}],
-                                ['streamed without a length', {size: 2 * MODULE_CAP, length: false}]]) {
+  const cap = moduleCap(run.site);
+  for (const [name, answer] of [['announced one byte over the cap', {size: cap + 1, length: true}],
+                                ['streamed without a length', {size: 2 * cap, length: false}]]) {
     const server = await serve(run.site, {'hahaha.xm': answer});
     const visit = await Visit.open(run, server.url);
     try {
@@ -567,7 +640,7 @@ async function hugeModule(run) {
 async function musicCalls(run) {
   const {suite} = run;
   if (!run.musicCalls) return;
-  const program = Object.fromEntries(['tessarine.js', 'tessarine.wasm'].map(
+  const program = Object.fromEntries(['tessarine.js', 'tessarine.wasm', 'tessarine.wasm.gz'].map(
     (name) => [name, {body: fs.readFileSync(path.join(run.musicCalls, name))}]));
   const server = await serve(run.site, program);
   const visit = await Visit.open(run, server.url);
@@ -668,11 +741,15 @@ async function errorBox(run) {
 
 // What the sound server hears, found in openmpt123's render: with the page's
 // thread blocked again and again, and from a context at 48000 Hz. A machine busy
-// with other work makes an output glitch now and then whatever the page does (and
-// a spinning page takes one of a small machine's cores from the audio thread), so
-// every glitch is counted and printed, and the blocked case fails when the blocks
-// show in the music: a glitch at half of them or more, as a renderer on the page's
-// own thread gives at every one.
+// with other work makes an output glitch now and then whatever the page does, so
+// every glitch is counted and printed, and the blocked case fails only when the
+// blocks show in the music clearly more than stretches of the same length halfway
+// between them do: at half the blocks or more, and at a quarter of them more than
+// in those stretches. A renderer on the page's own thread glitches at every block.
+// The page's thread waits in a synchronous request where the browser lets the
+// music go on meanwhile (Chromium), so the block takes no core from the audio
+// thread; Firefox suspends a page's audio while it waits in one, so there the
+// block is a busy loop, as a long task would be.
 async function music(run) {
   const {suite} = run;
   for (const [name, hooks, seconds, block] of [
@@ -690,18 +767,21 @@ async function music(run) {
       suite.require(`music ${name}: the sound server hears it`, heard !== null);
       const rate = await visit.evaluate(() => tessarineTestHooks.contexts.map((c) => c.sampleRate));
       if (block) {
-        // Busy, as a long task keeps it (a page waiting in a synchronous request is
-        // another matter: Firefox suspends the page's audio contexts meanwhile).
-        await visit.evaluate((ms, every) => {
+        await visit.evaluate((ms, every, waiting) => {
           tessarineTestHooks.blocks = [];
           tessarineTestHooks.blockLengths = [];
           setInterval(() => {
             const start = performance.now();
             tessarineTestHooks.blocks.push(performance.timeOrigin + start);
+            if (waiting) {
+              const request = new XMLHttpRequest();
+              request.open('GET', 'sleep', false);
+              request.send();
+            }
             while (performance.now() < start + ms);
             tessarineTestHooks.blockLengths.push(performance.now() - start);
           }, every);
-        }, BLOCK.ms, BLOCK.every);
+        }, BLOCK.ms, BLOCK.every, run.name === 'chromium');
       }
       await sleep(seconds * 1000 + 500);
       const samples = run.pulse.since(mark);
@@ -733,19 +813,24 @@ async function music(run) {
         // latency after its end (the recording's seconds count from the mark).
         const blocks = (await visit.evaluate(() => tessarineTestHooks.blocks))
           .map((at) => (at - markedAt) / 1000).filter((at) => at < (heard / RATE) + seconds - 1);
-        const shown = blocks.filter((at) => found.stretches.some(
-          (g) => g.second >= at - 0.05 && g.second <= at + BLOCK.ms / 1000 + 0.4));
+        const within = (g, at) => g.second >= at - 0.05 && g.second <= at + BLOCK.ms / 1000 + 0.4;
+        const showing = (starts) => starts.filter((at) => found.stretches.some((g) => within(g, at)));
+        const shown = showing(blocks);
+        const controls = showing(blocks.map((at) => at + BLOCK.every / 2000));
         for (const g of found.stretches.slice(0, 12)) {
-          const during = blocks.some((at) => g.second >= at - 0.05 && g.second <= at + BLOCK.ms / 1000 + 0.4);
+          const during = blocks.some((at) => within(g, at));
           suite.figure(`  ${g.kind} at ${g.second.toFixed(2)} s${g.ms ? ` (${g.ms.toFixed(0)} ms)` : ''}` +
                        (during ? ', during a block' : ''));
         }
         const lengths = await visit.evaluate(() => tessarineTestHooks.blockLengths);
         suite.figure(`music ${name}: blocks of ${Math.min(...lengths).toFixed(0)} to ` +
-                     `${Math.max(...lengths).toFixed(0)} ms; ${glitches} glitch(es) in all, ${shown.length} of ` +
-                     `${blocks.length} blocks show in the music`);
-        suite.check(`music ${name}: the blocks do not show in the music (no repeated, skipped or silent stretch ` +
-                    `at ${shown.length} of ${blocks.length})`, blocks.length >= 5 && shown.length < blocks.length / 2);
+                     `${Math.max(...lengths).toFixed(0)} ms (${run.name === 'chromium' ? 'waiting' : 'busy'}); ` +
+                     `${glitches} glitch(es) in all; ${shown.length} of ${blocks.length} blocks show in the music, ` +
+                     `${controls.length} of the stretches between them`);
+        const clearlyMore = shown.length >= blocks.length / 2 && shown.length > controls.length + blocks.length / 4;
+        suite.check(`music ${name}: the blocks do not show in the music (a glitch at ${shown.length} of ` +
+                    `${blocks.length}, at ${controls.length} stretches between them)`,
+                    blocks.length >= 5 && !clearlyMore);
         const ticks = await visit.evaluate(() => tessarineTestHooks.ticks);
         const sorted = [...ticks].sort((x, y) => x - y);
         const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))].toFixed(3);
@@ -761,6 +846,252 @@ async function music(run) {
     } finally {
       await visit.close();
     }
+  }
+}
+
+// The page runs fully as a visitor meets it: it draws, and a click opens the box
+// and starts the music that the sound server hears (through `output`, when given).
+async function runsFully(run, visit, label, output) {
+  const {suite} = run;
+  const ready = await visit.event('ready');
+  suite.require(`${label}: page loads and draws`, ready);
+  const mark = run.pulse.mark();
+  await visit.page.mouse.click(...centre(ready.rect));
+  const boxes = await boxesOpened(visit);
+  suite.check(`${label}: a click opens the box`, JSON.stringify(boxes) === JSON.stringify([BOX]),
+              JSON.stringify(boxes));
+  const heard = await soundSince(run, mark);
+  suite.check(`${label}: the click starts the music: the sound server hears it`, heard !== null,
+              heard !== null ? `first sound ${(heard / RATE * 1000).toFixed(0)} ms after the click` : 'silence');
+  suite.check(`${label}: the page plays the module${output ? ` on the ${output}'s output` : ''}`,
+              await statusIs(visit, {playing: true, module: 'loaded', ...(output ? {output} : {})}),
+              await status(visit));
+}
+
+// Where hosts and browsers put the page: plain http under a host name (no secure
+// context, so no audio worklet: the music plays on the page's thread), a strict
+// Content Security Policy, a file opened from disk, which Chromium will not let
+// load the program (the page says so) while Firefox runs it, and a browser with
+// no sound at all, where the page says so under a window that works as ever.
+async function wherePagesGo(run) {
+  const {suite} = run;
+  const mute = await Visit.open(run, run.url, {hooks: {noWebAudio: true}});
+  try {
+    const ready = await mute.event('ready');
+    suite.require('no Web Audio: page loads and draws', ready);
+    await mute.page.mouse.click(...centre(ready.rect));
+    suite.check('no Web Audio: a click opens the box', (await boxesOpened(mute)).length === 1);
+    const note = await mute.evaluate(() => {
+      const line = document.getElementById('sound-note');
+      return {text: line.textContent, shown: line.getClientRects().length > 0};
+    });
+    suite.figure(`no Web Audio: "${note.text}"`);
+    suite.check('no Web Audio: a line under the window says there is no music, and why',
+                note.shown && /No music: .*Web Audio/.test(note.text), JSON.stringify(note));
+    const errors = ownErrors(mute);
+    suite.check('no Web Audio: no page error', errors.length === 0, errors.join(' | '));
+  } finally {
+    await mute.close();
+  }
+
+  const plain = await Visit.open(run, run.url.replace('127.0.0.1', PLAIN_HOST));
+  try {
+    const secure = await plain.evaluate(() => isSecureContext);
+    suite.require('plain http under a host name: no secure context', secure === false, String(secure));
+    await runsFully(run, plain, 'plain http under a host name', 'page');
+    const errors = ownErrors(plain);
+    suite.check('plain http under a host name: no page error', errors.length === 0, errors.join(' | '));
+  } finally {
+    await plain.close();
+  }
+
+  const server = await serve(run.site, {}, {headers: {'Content-Security-Policy': STRICT_POLICY}});
+  const strict = await Visit.open(run, server.url);
+  try {
+    await runsFully(run, strict, 'strict policy', 'worklet');
+    const violations = await strict.evaluate(() => tessarineTestHooks.violations);
+    const errors = ownErrors(strict);
+    suite.check(`strict policy (${STRICT_POLICY}): no violation, no console error`,
+                violations.length === 0 && errors.length === 0, [...violations, ...errors].join(' | '));
+  } finally {
+    await strict.close();
+    await server.close();
+  }
+
+  const fromDisk = await Visit.open(run, `file://${path.resolve(run.site)}/index.html`);
+  try {
+    if (run.name === 'chromium') {
+      const said = await failureShown(fromDisk.page.mainFrame());
+      suite.figure(`opened from disk: "${said?.text}"`);
+      suite.check('opened from disk: the page says the browser blocks it and how to serve it',
+                  said && said.alert && !said.busy && /from disk.*serve the folder/i.test(said.text),
+                  JSON.stringify(said));
+    } else {
+      await runsFully(run, fromDisk, 'opened from disk');
+    }
+  } finally {
+    await fromDisk.close();
+  }
+}
+
+// The line the window's likeness shows when the program cannot start, once one
+// is visible: {text, alert, busy}; null when none shows before the hang bound.
+function failureShown(frame) {
+  return waitFor(() => frame.evaluate(() => {
+    const line = [...document.querySelectorAll('.window.placeholder .failure')]
+      .find((p) => p.getClientRects().length > 0 && getComputedStyle(p).visibility === 'visible');
+    if (!line) return null;
+    return {text: line.textContent, alert: line.getAttribute('role') === 'alert',
+            busy: line.closest('.window').getAttribute('aria-busy') === 'true'};
+  }).catch(() => null), HANG);
+}
+
+// Where the program cannot start, the window's likeness says why and what to do,
+// as an alert, no longer busy: a file missing, scripts refused for their type, a
+// policy that forbids WebAssembly, a damaged program, a sandbox without an origin.
+const START_FAILURES = [
+  {name: 'the program\'s WebAssembly missing', says: /tessarine\.wasm did not download \(HTTP 404\)/,
+   answers: {'tessarine.wasm': {status: 404}, 'tessarine.wasm.gz': {status: 404}}},
+  {name: 'the program\'s script missing', says: /tessarine\.js did not load/,
+   answers: {'tessarine.js': {status: 404}}},
+  {name: 'scripts sent as text/plain with nosniff', says: /scripts did not run/,
+   options: {types: {'.js': 'text/plain'}, headers: {'X-Content-Type-Options': 'nosniff'}}},
+  {name: 'a policy without wasm-unsafe-eval', says: /Content Security Policy forbids WebAssembly/,
+   options: {headers: {'Content-Security-Policy': "default-src 'self'"}}},
+  {name: 'a damaged program', says: /tessarine\.wasm does not compile/,
+   answers: {'tessarine.wasm.gz': {body: zlib.gzipSync(Buffer.from('\0asm\x01\0\0\0 not a program'))}}},
+  {name: 'a sandboxed frame without its own origin', says: /allow-same-origin/, framed: 'allow-scripts'},
+];
+
+async function startFailures(run) {
+  const {suite} = run;
+  for (const {name, says, answers = {}, options = {}, framed} of START_FAILURES) {
+    const frameAnswer = framed && {'frame.html': {body: Buffer.from(
+      `<!doctype html><title>A frame</title><iframe sandbox="${framed}" src="index.html" width="720" height="300">` +
+      '</iframe>')}};
+    const server = await serve(run.site, {...answers, ...frameAnswer}, options);
+    const visit = await Visit.open(run, server.url + (framed ? 'frame.html' : ''));
+    try {
+      const frame = framed ? await waitFor(() => visit.page.frames().find((f) => f !== visit.page.mainFrame()))
+                           : visit.page.mainFrame();
+      const said = frame && await failureShown(frame);
+      suite.figure(`start-up failure, ${name}: "${said?.text}"`);
+      suite.check(`start-up failure, ${name}: one line says why, as an alert, no longer busy`,
+                  said && said.alert && !said.busy && says.test(said.text), JSON.stringify(said));
+    } finally {
+      await visit.close();
+      await server.close();
+    }
+  }
+}
+
+// Pause and Mute, by keyboard alone, for a visitor who asked for reduced motion:
+// the scene shows its first frame and waits until Pause is pressed again, then
+// goes on one tick at a time, with the ticks missed meanwhile not made up; Mute
+// silences the music and unmuting brings it back. Firefox cannot emulate the
+// preference, so there the page's question is answered for it.
+async function controls(run) {
+  const {suite} = run;
+  const reduced = run.name === 'chromium'
+    ? {prepare: (page) => page.emulateMediaFeatures([{name: 'prefers-reduced-motion', value: 'reduce'}])}
+    : {hooks: {reducedMotion: true}};
+  const visit = await Visit.open(run, run.url, reduced);
+  const frames = () => visit.evaluate(() => tessarineTestHooks.frames);
+  const pressed = (id) => visit.evaluate((i) => document.getElementById(i).getAttribute('aria-pressed'), id);
+  const focused = () => visit.evaluate(() => document.activeElement?.id || document.activeElement?.className);
+  try {
+    suite.require('reduced motion: the first frame is drawn', await visit.event('first-frame'));
+    await sleep(1000);
+    suite.check('reduced motion: no tick after the first frame until Pause is pressed again', await frames() === 1,
+                `${await frames()} frames`);
+    const names = await visit.evaluate(() => [...document.querySelectorAll('.controls button')]
+      .map((b) => `${b.textContent}:${b.getAttribute('aria-pressed')}`));
+    suite.check('reduced motion: Pause shows pressed, Mute not',
+                JSON.stringify(names) === '["Pause:true","Mute:false"]', JSON.stringify(names));
+
+    await visit.page.keyboard.press('Tab');
+    await visit.page.keyboard.press('Tab');
+    suite.require('Tab reaches Pause after the window', await focused() === 'pause', await focused());
+    await visit.page.keyboard.press('Enter');
+    const before = await frames();
+    await sleep(1500);
+    // When each tick began: a timer never fires early, and ticks made up would come back to back.
+    const starts = await visit.evaluate(
+      () => tessarineTestHooks.tickTimes.map((t, i) => t - tessarineTestHooks.ticks[i]));
+    const gaps = starts.slice(before).map((t, i, all) => (i ? t - all[i - 1] : Infinity));
+    suite.check('Enter on Pause plays: the scene moves, one tick at a time (no ticks made up)',
+                await pressed('pause') === 'false' && starts.length - before >= 5 && Math.min(...gaps) >= 90,
+                `${starts.length - before} ticks, shortest gap ${Math.min(...gaps).toFixed(0)} ms`);
+    await visit.page.keyboard.press(' ');
+    const paused = await frames();
+    await sleep(600);
+    suite.check('Space on Pause pauses again', await pressed('pause') === 'true' && await frames() <= paused + 1,
+                `${await frames() - paused} frames since`);
+
+    await visit.page.keyboard.press('Tab');
+    suite.require('Tab reaches Mute', await focused() === 'mute', await focused());
+    suite.require('the music plays (the first key press started it)', await statusIs(visit, {playing: true}),
+                  await status(visit));
+    suite.require('the sound server hears it', await soundSince(run, run.pulse.mark()) !== null);
+    await visit.page.keyboard.press('Enter');
+    await sleep(500);
+    const quiet = run.pulse.mark();
+    await sleep(1000);
+    const heard = firstSound(run.pulse.since(quiet), 8);
+    suite.check('Enter on Mute silences the music', await pressed('mute') === 'true' && heard < 0 &&
+                await statusIs(visit, {muted: true, playing: true}, 0), `${heard < 0 ? 'silence' : 'sound'}; ` +
+                `${await status(visit)}`);
+    const back = run.pulse.mark();
+    await visit.page.keyboard.press(' ');
+    suite.check('Space on Mute brings it back', await pressed('mute') === 'false' &&
+                await soundSince(run, back) !== null, await status(visit));
+    const errors = ownErrors(visit);
+    suite.check('controls: no console errors', errors.length === 0, errors.join(' | '));
+  } finally {
+    await visit.close();
+  }
+}
+
+// The first frame over a slow link from a host that compresses nothing (the
+// test's own server), as Chromium emulates it, with a click on the window's
+// likeness as soon as it shows: what the first frame waited for, and when that
+// click's music came.
+async function slowLink(run) {
+  const {suite} = run;
+  if (run.name !== 'chromium') return;
+  const server = await serve(run.site);
+  const rate = SLOW_LINK.kbps * 1000 / 8;
+  const visit = await Visit.open(run, server.url, {waitUntil: null, prepare: async (page) => {
+    await page.setCacheEnabled(false);
+    await page.emulateNetworkConditions({download: rate, upload: rate, latency: SLOW_LINK.latency});
+  }});
+  try {
+    const link = `${SLOW_LINK.kbps} kbit/s, ${SLOW_LINK.latency} ms`;
+    const shown = await visit.event('placeholder', 4 * DEADLINE);
+    suite.require(`slow link: the window's likeness shows`, shown);
+    const mark = run.pulse.mark();
+    await visit.page.mouse.click(...centre(shown.rect));
+    const first = await visit.event('first-frame', 4 * DEADLINE);
+    suite.require('slow link: the first frame comes', first);
+    const files = await visit.evaluate((at) => performance.getEntriesByType('navigation')
+      .concat(performance.getEntriesByType('resource')).filter((e) => e.responseEnd <= at)
+      .map((e) => [new URL(e.name).pathname.slice(1) || 'index.html', e.encodedBodySize]), first.at);
+    const sent = files.reduce((sum, [, bytes]) => sum + bytes, 0);
+    const gzipped = files.reduce((sum, [name]) => {
+      const file = path.join(run.site, name);
+      return sum + (fs.existsSync(file) ? zlib.gzipSync(fs.readFileSync(file), {level: 9}).length : 0);
+    }, 0);
+    suite.figure(`slow link (${link}): the page shows its likeness at ${(shown.at / 1000).toFixed(1)} s and is ` +
+                 `clicked there; first frame at ${(first.at / 1000).toFixed(1)} s after ${sent} bytes as sent ` +
+                 `(${gzipped} if the host gzipped each file): ${files.map(([n, b]) => `${n} ${b}`).join(', ')}`);
+    suite.check(`slow link (${link}): first frame within ${SLOW_LINK.firstFrameBound / 1000} s`,
+                first.at <= SLOW_LINK.firstFrameBound, `${(first.at / 1000).toFixed(1)} s`);
+    const heard = await soundSince(run, mark, 8 * DEADLINE);
+    suite.check(`slow link (${link}): the early click's music plays`, heard !== null,
+                heard !== null ? `heard ${(heard / RATE).toFixed(1)} s after the click` : 'silence');
+  } finally {
+    await visit.close();
+    await server.close();
   }
 }
 
@@ -794,7 +1125,8 @@ async function pageHide(run) {
   }
 }
 
-const CASES = [windowAndBox, keyboard, screens, quickStart, pressWhileLoading, hugeModule, withoutModule, errorBox, musicCalls, pageHide, music];
+const CASES = [windowAndBox, keyboard, controls, screens, quickStart, pressWhileLoading, hugeModule, withoutModule,
+               errorBox, musicCalls, pageHide, wherePagesGo, startFailures, slowLink, music];
 
 async function runBrowser(name, options, pulse) {
   const suite = new Suite(`web page (${name})`);
@@ -807,7 +1139,8 @@ async function runBrowser(name, options, pulse) {
     suite.check(`${name} starts`, false, error.message.split('\n')[0]);
     return suite.finish();
   }
-  const site = await serve(options.site);
+  // The music case's synchronous requests wait on `sleep`.
+  const site = await serve(options.site, {sleep: {delay: BLOCK.ms}});
   const run = {suite, browser, name, pulse, url: site.url, site: options.site, errorSite: options.errorSite,
                musicCalls: options.musicCalls,
                reference: options.reference, shots: options.shots};

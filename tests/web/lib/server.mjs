@@ -1,6 +1,7 @@
-// The page's own web server for its tests, on 127.0.0.1: serves a folder and
-// counts the bytes it sends of each file; a file can be replaced by a case's own
-// answer (missing, other bytes, a huge stream, held back until the test lets it go).
+// The page's own web server for its tests, on 127.0.0.1: serves a folder as a
+// plain static host does (nothing compressed) and counts the bytes it sends of
+// each file; a file can be replaced by a case's own answer (missing, other bytes,
+// a huge stream, held back until the test lets it go, an answer that waits).
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -16,7 +17,9 @@ const TYPES = {
 //   {size: N, length: bool}            N zero bytes, streamed as the reader takes them,
 //                                      with or without a Content-Length
 //   {body: Buffer, holdFrom: K}        the first K bytes at once, the rest when `release()` is called
-export async function serve(folder, answers = {}) {
+//   {delay: ms}                        an empty answer after `ms`
+// `headers`: sent with every answer; `types`: {'.ext': 'type'} replacing the usual ones.
+export async function serve(folder, answers = {}, {headers = {}, types = {}} = {}) {
   folder = path.resolve(folder);
   const sent = new Map();
   const held = [];
@@ -24,10 +27,16 @@ export async function serve(folder, answers = {}) {
   const server = http.createServer(async (request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
     const answer = answers[name];
-    const type = TYPES[path.extname(name)] || 'application/octet-stream';
+    const type = types[path.extname(name)] || TYPES[path.extname(name)] || 'application/octet-stream';
     response.on('error', () => {});
+    for (const [key, value] of Object.entries(headers)) response.setHeader(key, value);
     if (answer?.status) {
       response.writeHead(answer.status, {'Content-Type': 'text/plain'}).end('not here');
+      return;
+    }
+    if (answer?.delay !== undefined) {
+      setTimeout(() => response.writeHead(200, {'Content-Type': 'text/plain', 'Cache-Control': 'no-store'}).end(),
+                 answer.delay);
       return;
     }
     if (answer?.size !== undefined) {
