@@ -15,8 +15,8 @@ def _from_artwork(name):
 
 
 def _from_page(name):
-    """A string the web page's script gives the program, read from the page."""
-    page = os.path.join(os.path.dirname(__file__), os.pardir, os.pardir, os.pardir, "web", "index.html")
+    """A string the web page's script gives the program, read from the script."""
+    page = os.path.join(os.path.dirname(__file__), os.pardir, os.pardir, os.pardir, "web", "page.js")
     found = re.search(rf"\b{name}: '([^']*)'", open(page).read())
     if not found:
         raise LookupError(f"{name} is not in {page}")
