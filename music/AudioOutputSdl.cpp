@@ -5,6 +5,9 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <stdlib.h>
+
+#include <string>
 
 #include "music/OutputDevice.h"
 
@@ -45,9 +48,43 @@ struct ReleaseThreadData {
   ~ReleaseThreadData() { SDL_TLSCleanup(); }
 };
 
-// Blocks of about 23 ms at 44100 Hz: short enough to start promptly, long
-// enough that a busy desktop does not starve the device.
-constexpr Uint16 kFramesPerBlock = 1024;
+// The output's latency. Background music that nobody plays along with needs no
+// low latency, and a sound server runs all its streams at the shortest latency
+// any of them asks for: with SDL's usual blocks of 1024 frames, PipeWire woke
+// every program's sound every 6 ms for as long as the demo ran, and a busy
+// machine let gaps into the music.
+//
+// Blocks of 2048 frames, about 46 ms at 44100 Hz (the build sets the numbers):
+// SDL's PipeWire output asks for that latency, a cycle of 2048 frames, longer
+// than PipeWire's default. SDL's PulseAudio output (PipeWire's pipewire-pulse
+// included, which desktops run and SDL prefers) asks the server to hold a single
+// block and writes the next only once a whole one fits, so the server would
+// hold next to nothing; PulseAudio's client library takes the latency from the
+// environment instead, where it asks for half a second, as the library we stand
+// in for buffers by default: the server then holds nearly half a second ahead,
+// and cycles as slowly as it likes. The first blocks are written as soon as the
+// device opens, so the music starts no later for it; closing drops what the
+// server holds, so it ends no later either.
+constexpr Uint16 kFramesPerBlock = TESSARINE_SOUND_BLOCK_FRAMES;
+constexpr int kServerBufferMilliseconds = TESSARINE_SOUND_BUFFER_MS;
+
+// What sound mixers show for the stream: the program's name, as its window and
+// menu entry show it, and its icon, by the name its menu entry gives it. SDL
+// names the stream and its program from hints.
+void NameTheStream() {
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, TESSARINE_APP_NAME);
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, TESSARINE_APP_NAME);
+}
+
+// The icon, and PulseAudio's buffer, go through what each sound server's client
+// library reads from the environment: set here, before main() starts any thread,
+// and never over what the user set.
+[[maybe_unused]] const bool environmentSet = [] {
+  setenv("PULSE_PROP_application.icon_name", TESSARINE_APP_ID, 0);
+  setenv("PIPEWIRE_PROPS", "{ application.icon-name = " TESSARINE_APP_ID " }", 0);
+  if (kServerBufferMilliseconds > 0) setenv("PULSE_LATENCY_MSEC", std::to_string(kServerBufferMilliseconds).c_str(), 0);
+  return true;
+}();
 
 }  // namespace
 
@@ -58,6 +95,7 @@ bool AudioOutput::Open(int device, int rate, Renderer renderer) {
   // SDL would take SIGINT and SIGTERM for a quit event that only its own event
   // loop reads; the program's main loop handles them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  NameTheStream();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
 
   const OutputDeviceChoice choice = ChooseOutputDevice(device, SDL_GetNumAudioDevices(0));

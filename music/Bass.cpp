@@ -31,9 +31,13 @@ constexpr auto kCloseDeadline = ending::kLongestWait;
 // One run of the library, from BASS_Init to BASS_Free: the output and the
 // modules. The jobs in the background hold a share of it, so that a device
 // given up on by BASS_Free keeps everything its thread may still read.
+//
+// The device opens when a loaded module first plays, not before: a program
+// whose module is missing or did not load adds no work at all to the sound
+// server or to the machine, where an open device would render silence.
 class Session {
  public:
-  explicit Session(int rate) : initRate(rate) {}
+  Session(int rate, int device) : initRate(rate), device_(device) {}
 
   // Runs on the output's thread. Should the mix buffer not fit in memory, the
   // block is silence rather than the end of the program.
@@ -50,10 +54,19 @@ class Session {
       samples[i] = static_cast<std::int16_t>(std::clamp(mix[i], -32768, 32767));
   }
 
+  // Whether a module has just begun to play and the device is still to be
+  // opened for it: the caller then posts OpenDevice, once it has let go of
+  // `mutex` (a worker without a thread runs the job at once). The caller holds `mutex`.
+  bool FirstPlay() {
+    if (playing.empty() || deviceRequested_ || device_ == BASS_DEVICE_NOSOUND) return false;
+    deviceRequested_ = true;
+    return true;
+  }
+
   // On the device worker: a sound server that does not answer holds only it.
-  void OpenDevice(int device) noexcept {
+  void OpenDevice() noexcept {
     try {
-      if (!output.Open(device, initRate, [this](std::span<std::int16_t> samples) { Render(samples); })) return;
+      if (!output.Open(device_, initRate, [this](std::span<std::int16_t> samples) { Render(samples); })) return;
       {
         std::lock_guard lock(mutex);
         if (freed) return;  // closed by the job that BASS_Free queued behind this one
@@ -67,15 +80,16 @@ class Session {
   }
 
   // On the loader: a module whose file was still being read when it was asked
-  // to play starts now.
-  void Loaded(HMUSIC handle, std::unique_ptr<ModulePlayer> player) {
+  // to play starts now. Returns whether the device is now to be opened.
+  bool Loaded(HMUSIC handle, std::unique_ptr<ModulePlayer> player) {
     std::lock_guard lock(mutex);
     loading.erase(handle);
     const bool play = playWhenLoaded.erase(handle) != 0;
-    if (!player || freed) return;
+    if (!player || freed) return false;
     ModulePlayer* loaded = player.get();
     modules.emplace(handle, std::move(player));
     if (play) playing.push_back(loaded);
+    return FirstPlay();
   }
 
   const int initRate;
@@ -95,6 +109,10 @@ class Session {
   // Opened and closed on the device worker only. Last, so that it closes, and
   // its thread stops rendering, before the modules go.
   music::AudioOutput output;
+
+ private:
+  const int device_;
+  bool deviceRequested_ = false;
 };
 
 class SoundLibrary {
@@ -146,9 +164,8 @@ BOOL Init(int device, DWORD freq) {
   SoundLibrary& library = Library();
   std::lock_guard calls(library.calls);
   if (library.session || !music::IsRenderRate(freq) || device < BASS_DEVICE_DEFAULT) return false;
-  auto session = std::make_shared<Session>(static_cast<int>(freq));
+  auto session = std::make_shared<Session>(static_cast<int>(freq), device);
   session->outputRate = static_cast<int>(freq);
-  if (device != BASS_DEVICE_NOSOUND) library.device.Post([session, device] { session->OpenDevice(device); });
   library.session = std::move(session);
   return true;
 }
@@ -199,7 +216,7 @@ HMUSIC MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD f
     } catch (...) {
       // Out of memory while reading or decoding: a failed load.
     }
-    session->Loaded(handle, std::move(player));
+    if (session->Loaded(handle, std::move(player))) Library().device.Post([session] { session->OpenDevice(); });
   });
   return handle;
 }
@@ -208,19 +225,23 @@ BOOL MusicPlay(HMUSIC handle) {
   SoundLibrary& library = Library();
   std::lock_guard calls(library.calls);
   if (!library.session) return false;
-  Session& session = *library.session;
-  std::lock_guard lock(session.mutex);
-  if (session.loading.contains(handle)) {
-    session.playWhenLoaded.insert(handle);
-    return true;
+  const std::shared_ptr<Session> session = library.session;
+  {
+    std::lock_guard lock(session->mutex);
+    if (session->loading.contains(handle)) {
+      session->playWhenLoaded.insert(handle);
+      return true;
+    }
+    const auto found = session->modules.find(handle);
+    if (found == session->modules.end()) return false;
+    ModulePlayer* player = found->second.get();
+    if (std::find(session->playing.begin(), session->playing.end(), player) == session->playing.end()) {
+      if (player->Ended()) player->Rewind();
+      session->playing.push_back(player);
+    }
+    if (!session->FirstPlay()) return true;
   }
-  const auto found = session.modules.find(handle);
-  if (found == session.modules.end()) return false;
-  ModulePlayer* player = found->second.get();
-  if (std::find(session.playing.begin(), session.playing.end(), player) == session.playing.end()) {
-    if (player->Ended()) player->Rewind();
-    session.playing.push_back(player);
-  }
+  library.device.Post([session] { session->OpenDevice(); });
   return true;
 }
 

@@ -114,8 +114,8 @@ using TimerEvent = std::function<void()>;
 
 // Connects to the window system and makes the application's hidden owner window;
 // throws EStartupError when there is no window system to connect to.
-//   gtk:       GTK on X11 first (XWayland keeps the frame's place), else Wayland;
-//              the ending signals (SIGINT, SIGTERM, SIGHUP) become Terminate.
+//   gtk:       GTK on a Wayland session's compositor (drawn at its scale), else on
+//              X11; the ending signals (SIGINT, SIGTERM, SIGHUP) become Terminate.
 //   win32:     a hidden owner window that carries the taskbar entry.
 //   web:       the page the program was loaded into.
 //   recording: always connects.
@@ -152,7 +152,11 @@ void ShowMessageBox(NativeApplication* application, std::string_view text, std::
 
 // A form's window, hidden, made from the form's properties at the client size
 // they give. `properties` (its Caption included) stays valid while the window lives.
-//   gtk, win32: at Left and Top, a frame with the border icons asked for.
+//   gtk, win32: at Left and Top (gtk on Wayland: where the compositor puts it), a
+//        frame with the border icons asked for. The window takes the keyboard
+//        focus: Enter as it goes down, Space as it comes up, is a left press and
+//        release at the client area's centre, as on the page. win32: moved to a
+//        monitor of another scale, it takes that monitor's whole factor.
 //   web: a frame element in the page with its caption; the page's style places it.
 //   The first one takes over the likeness of the window the page shows while loading.
 //   recording: written down.

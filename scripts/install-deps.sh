@@ -38,6 +38,10 @@ if (( want_tests )); then
   # The slow-sound test and scripts/stress-e2e.sh: a private sound server the tests
   # freeze and kill (parec hears it), and CPU burners for a busy machine.
   packages+=(pulseaudio pulseaudio-utils stress-ng)
+  # The desktops of today: a headless Wayland compositor with XWayland (weston,
+  # whose screenshooter photographs it), and a private PipeWire with its session
+  # manager and PulseAudio server (pw-dump shows the streams, pw-record hears them).
+  packages+=(weston xwayland pipewire pipewire-bin pipewire-pulse wireplumber)
 fi
 if (( want_windows )); then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev wine wine32:i386 xvfb xauth xdotool
@@ -64,8 +68,9 @@ if (( want_web )); then
 fi
 
 if (( want_packages )); then
-  # CPack's .deb computes its dependencies with dpkg-shlibdeps and file.
-  packages+=(dpkg-dev file)
+  # CPack's .deb computes its dependencies with dpkg-shlibdeps and file; the second
+  # build of the reproducibility check runs in a named time zone, which tzdata knows.
+  packages+=(dpkg-dev file tzdata)
 fi
 if (( want_fresh )); then
   # A minimal Debian made from this machine's own apt sources, to run the
@@ -87,6 +92,10 @@ if (( ${#missing[@]} )); then
   fi
   as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+  # Some font packages fill their folders after fontconfig's caches were made in the
+  # same install; a stale cache makes every program that loads fonts (the window
+  # manager among them) slow to start until it is rebuilt.
+  if command -v fc-cache >/dev/null; then as_root fc-cache -s; fi
 fi
 
 # The page tests' Node packages, exactly as locked, again only when the lock changed;

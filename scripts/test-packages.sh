@@ -48,6 +48,9 @@ deb() {  # the README's commands for the .deb
   cmake --preset linux -DTESSARINE_MAINTAINER="$maintainer" >/dev/null &&
     cmake --build --preset linux -j2 >/dev/null && cmake --build --preset linux --target package >/dev/null
 }
+# A zone the machine does not know would quietly be UTC, and the two builds alike.
+record "the second build's time zone is known: Pacific/Honolulu is UTC-10" \
+  test "$(TZ=Pacific/Honolulu date +%z)" = -1000
 record "cpack makes the .deb in build/reproducible/a (umask 022, UTC)" in_clone "$clones/a" 022 UTC deb || finish
 record "cpack makes the .deb in build/reproducible/second/clone-b (umask 002, UTC-10)" \
   in_clone "$clones/second/clone-b" 002 Pacific/Honolulu deb || finish

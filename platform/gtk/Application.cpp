@@ -4,7 +4,12 @@
 // Implements: Connect, SetTitle, RunLoop, Quit, ShowMessageBox, the application's
 // deleter.
 //
-// GDK is asked for X11 first, so the window keeps its place under XWayland.
+// GDK takes the window system in its own order: a Wayland session's compositor
+// first, so the window is drawn at the screen's scale, pixel for pixel (under
+// XWayland a scaled screen has it enlarged blurrily), and X11 elsewhere. Where
+// Wayland has it, the compositor places the window. GDK_BACKEND=x11 asks for
+// XWayland, where the window keeps its place. The program's id, the menu
+// entry's, is its Wayland app id and its X11 class.
 // Ending: SIGINT, SIGTERM and SIGHUP end the message loop as closing the window
 // does, with 128 + the signal's number as the exit code, at any moment
 // (platform/posix/EndingSignals.h). What X says when our window or the display
@@ -47,8 +52,12 @@ ApplicationPtr Connect(ApplicationEvents events) {
   // Before GTK starts any thread of its own, so that none of them takes a signal.
   const int signalled = posix::WatchEndingSignals();
   gtk::QuietDestroyedWindowWarnings();
-  gdk_set_allowed_backends("x11,*");
+  // Before GDK names any window: the app id a Wayland compositor matches to the
+  // menu entry, and X11's WM_CLASS, name and class, that StartupWMClass names.
+  // (GDK's start makes the class of the name, capitalised, so the class comes after.)
+  g_set_prgname(TESSARINE_APP_ID);
   if (!gtk_init_check(nullptr, nullptr)) throw EStartupError("cannot open display");
+  gdk_set_program_class(TESSARINE_APP_ID);
   gtk::HandleXErrors();
 
   ApplicationPtr application(new NativeApplication);

@@ -10,6 +10,13 @@
 //
 // A window destroyed by another client closes the form. A hidden window leaves
 // the screen at once, before any step of the teardown that may take a while.
+//
+// The window has the keyboard focus, and Enter and Space press the client area
+// as they would a button, as the web page's picture does; to screen readers the
+// client area is an image named in the page's words. The keys are the window's
+// own, not a focusable client area's: a focused widget's style is still being
+// brought up to date when the window loses the focus by being destroyed from
+// outside, and GTK then complains of the frame clock gone with it.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -19,6 +26,12 @@
 
 #include "platform/gtk/Gtk.h"
 #include "platform/gtk/XErrors.h"
+
+#include <gdk/gdkkeysyms.h>
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#endif
 
 namespace vcl::backend {
 
@@ -69,6 +82,10 @@ struct NativeWindow {
   GtkWidget* window = nullptr;  // null once the window is gone
   GtkWidget* client = nullptr;
   std::vector<PendingDraw> pending;
+  // Down since it was pressed on this window, which still has the focus.
+  bool spaceDown = false;
+  // Down since before the latest press: the key repeats.
+  bool enterDown = false;
   // Surfaces already painted, kept for the next copies of their size: a frame is
   // half a megabyte that cairo would otherwise allocate and clear every tick.
   std::vector<SurfacePtr> spare;
@@ -151,6 +168,72 @@ gboolean OnGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// A press and release at the centre of the client area: where a click there goes.
+void ClickAtCentre(NativeWindow& w) {
+  const int x = w.clientWidth / 2;
+  const int y = w.clientHeight / 2;
+  if (w.events.LeftButtonDown(x, y)) w.events.LeftButtonUp(x, y);
+}
+
+bool IsEnter(guint key) { return key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter; }
+bool IsSpace(guint key) { return key == GDK_KEY_space || key == GDK_KEY_KP_Space; }
+
+// Whether a key is held down now, as far as the window system says: on X11 the
+// server keeps repeating a key held down into whatever window takes the focus.
+// Wayland repeats only keys pressed in the window, so there a key down at
+// focus-in comes no further.
+bool HeldDown(GtkWidget* widget, guint key) {
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  if (GDK_IS_X11_DISPLAY(display)) {
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    const KeyCode code = XKeysymToKeycode(x, key);
+    char keys[32] = {};
+    XQueryKeymap(x, keys);
+    return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0;
+  }
+#endif
+  static_cast<void>(widget);
+  static_cast<void>(key);
+  return false;
+}
+
+// Enter acts as it goes down, once however long it is held; Space as it comes up,
+// if it went down here, as on a button: a Space acted on as it went down would
+// reach the box's OK button with its release, and close it.
+gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* w = static_cast<NativeWindow*>(data);
+  if (IsSpace(event->keyval)) {
+    w->spaceDown = true;
+    return TRUE;
+  }
+  if (!IsEnter(event->keyval)) return FALSE;
+  if (!std::exchange(w->enterDown, true)) ClickAtCentre(*w);
+  return TRUE;
+}
+
+gboolean OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* w = static_cast<NativeWindow*>(data);
+  if (IsEnter(event->keyval)) {
+    w->enterDown = false;
+    return TRUE;
+  }
+  if (!IsSpace(event->keyval)) return FALSE;
+  if (std::exchange(w->spaceDown, false)) ClickAtCentre(*w);
+  return TRUE;
+}
+
+// The box a key opened takes the focus, and the key's release with it.
+gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer data) {
+  static_cast<NativeWindow*>(data)->enterDown = HeldDown(widget, GDK_KEY_Return);
+  return FALSE;
+}
+
+gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
+  static_cast<NativeWindow*>(data)->spaceDown = false;
+  return FALSE;
+}
+
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   static_cast<NativeWindow*>(data)->events.Close();
   return TRUE;  // the window stays until the loop has ended
@@ -192,10 +275,17 @@ WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents event
   w->client = gtk_drawing_area_new();
   gtk_widget_add_events(w->client, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   gtk_container_add(GTK_CONTAINER(window), w->client);
+  AtkObject* accessible = gtk_widget_get_accessible(w->client);
+  atk_object_set_role(accessible, ATK_ROLE_IMAGE);
+  atk_object_set_name(accessible, TESSARINE_PICTURE_LABEL);
   g_signal_connect(w->client, "draw", G_CALLBACK(OnDraw), w.get());
   g_signal_connect(w->client, "button-press-event", G_CALLBACK(OnButtonPress), w.get());
   g_signal_connect(w->client, "button-release-event", G_CALLBACK(OnButtonRelease), w.get());
   g_signal_connect(w->client, "grab-broken-event", G_CALLBACK(OnGrabBroken), w.get());
+  g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyPress), w.get());
+  g_signal_connect(window, "key-release-event", G_CALLBACK(OnKeyRelease), w.get());
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocusIn), w.get());
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocusOut), w.get());
   g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), w.get());
   g_signal_connect(window, "destroy", G_CALLBACK(OnDestroyedFromOutside), w.get());
   SetClientSize(*w, properties.ClientWidth, properties.ClientHeight);

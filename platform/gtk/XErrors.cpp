@@ -1,6 +1,7 @@
 #include "platform/gtk/XErrors.h"
 
 #include <X11/Xlib.h>
+#include <errno.h>
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
@@ -36,7 +37,7 @@ XErrorState& State() {
 // Xlib calls this when the connection to the X server breaks, and ends the
 // process itself if we return; GDK's own handler says it in several lines.
 int OnDisplayLost(Display*) {
-  std::fprintf(stderr, "%s: lost the connection to the display\n", g_get_prgname());
+  std::fprintf(stderr, "%s: lost the connection to the display\n", program_invocation_short_name);
   _exit(1);
 }
 

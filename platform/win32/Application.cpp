@@ -128,12 +128,14 @@ std::wstring Widen(std::string_view text) {
 
 HWND ApplicationWindow() { return theApplication ? theApplication->window : nullptr; }
 
+int ScaleForDpi(int dpi) { return std::max(1, (dpi + USER_DEFAULT_SCREEN_DPI / 2) / USER_DEFAULT_SCREEN_DPI); }
+
 int Scale() {
   static const int scale = [] {
     HDC screen = GetDC(nullptr);
     const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : USER_DEFAULT_SCREEN_DPI;
     if (screen) ReleaseDC(nullptr, screen);
-    return std::max(1, (dpi + USER_DEFAULT_SCREEN_DPI / 2) / USER_DEFAULT_SCREEN_DPI);
+    return ScaleForDpi(dpi);
   }();
   return scale;
 }

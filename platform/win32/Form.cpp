@@ -7,9 +7,14 @@
 // after a repaint until it draws again. Paint boxes draw straight onto the window
 // through GetDC, outside any paint request.
 //
-// On a scaled screen (win32::Scale() above 1) the form keeps its own pixels:
-// sizes, places and clicks are multiplied or divided by the factor here, and
-// every copy is enlarged pixel for pixel.
+// On a scaled screen (a factor above 1, win32.h's Scale) the form keeps its own
+// pixels: sizes, places and clicks are multiplied or divided by the factor here,
+// and every copy is enlarged pixel for pixel. Each window has its factor: moved to
+// a monitor of another scale, it is told the monitor's DPI (WM_DPICHANGED), takes
+// its whole factor and the size that goes with it, at the place Windows suggests.
+//
+// The window has the keyboard focus when active, and Enter and Space press it as
+// they would a button, as the web page's picture does.
 #include "platform/win32/Win32.h"
 
 #include <windowsx.h>
@@ -22,7 +27,12 @@ struct NativeWindow {
   TFormProperties properties;
   WindowEvents events;
   HWND hwnd = nullptr;
+  int scale = win32::Scale();
+  // The client area in our pixels, as the form has it.
+  int clientWidth = 0;
+  int clientHeight = 0;
   bool releasingCapture = false;  // our own ReleaseCapture, not a capture taken away
+  bool spaceDown = false;         // pressed on this window, which still has the focus
 };
 
 namespace {
@@ -38,11 +48,20 @@ DWORD FormStyle(const TFormProperties& properties) {
   return style;
 }
 
-// The outer size of a window of this style with the given client size.
-SIZE FrameSize(HWND hwnd, DWORD style, int clientWidth, int clientHeight) {
+// The outer size of a window of this style with the given client size, its frame
+// as wide as on a screen of `dpi` (Windows 10 from 1607 on scales the frame of a
+// window aware of its monitor to the monitor; older Windows know only the system's).
+SIZE FrameSize(HWND hwnd, DWORD style, int clientWidth, int clientHeight, UINT dpi = 0) {
+  using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = reinterpret_cast<AdjustForDpi>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
   RECT rect{0, 0, clientWidth, clientHeight};
   const DWORD exStyle = hwnd ? static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)) : 0;
-  AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+  if (dpi != 0 && adjustForDpi) {
+    adjustForDpi(&rect, style, FALSE, exStyle, dpi);
+  } else {
+    AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+  }
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
@@ -66,20 +85,20 @@ BITMAPINFO TopDownInfo(const TBitmap& bitmap) {
 }
 
 // Our pixels to screen pixels, and a screen size back to the whole pixels of ours that cover it.
-int ToScreen(int length) { return length * win32::Scale(); }
-int FromScreen(int length) { return (length + win32::Scale() - 1) / win32::Scale(); }
+int ToScreen(int scale, int length) { return length * scale; }
+int FromScreen(int scale, int length) { return (length + scale - 1) / scale; }
 
 // X and Y in our pixels.
-void CopyToDevice(HDC dc, int x, int y, const TBitmap& bitmap) {
+void CopyToDevice(HDC dc, int scale, int x, int y, const TBitmap& bitmap) {
   const BITMAPINFO info = TopDownInfo(bitmap);
-  if (win32::Scale() == 1) {
+  if (scale == 1) {
     SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(bitmap.Width()), static_cast<DWORD>(bitmap.Height()), 0, 0, 0,
                       static_cast<UINT>(bitmap.Height()), bitmap.Pixels().data(), &info, DIB_RGB_COLORS);
     return;
   }
   // COLORONCOLOR keeps whole pixels: each becomes a Scale x Scale block.
   SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, ToScreen(x), ToScreen(y), ToScreen(bitmap.Width()), ToScreen(bitmap.Height()), 0, 0, bitmap.Width(),
+  StretchDIBits(dc, x * scale, y * scale, bitmap.Width() * scale, bitmap.Height() * scale, 0, 0, bitmap.Width(),
                 bitmap.Height(), bitmap.Pixels().data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
@@ -89,9 +108,9 @@ void OnPaint(NativeWindow& window) {
   RECT client;
   GetClientRect(window.hwnd, &client);
   if (client.right > 0 && client.bottom > 0) {
-    TBitmap background(FromScreen(client.right), FromScreen(client.bottom));
+    TBitmap background(FromScreen(window.scale, client.right), FromScreen(window.scale, client.bottom));
     window.events.PaintBackground(background, ResolveColor(window.properties.Color));
-    CopyToDevice(dc, 0, 0, background);
+    CopyToDevice(dc, window.scale, 0, 0, background);
   }
   EndPaint(window.hwnd, &paint);
 }
@@ -112,11 +131,54 @@ void OnLeftButtonUp(NativeWindow& window, POINT point) {
 }
 
 // A mouse message's point, in our pixels: the one whose block holds it.
-POINT FormPoint(LPARAM lParam) {
-  const auto down = [](int screen) {
-    return screen >= 0 ? screen / win32::Scale() : -((-screen + win32::Scale() - 1) / win32::Scale());
-  };
+POINT FormPoint(int scale, LPARAM lParam) {
+  const auto down = [scale](int screen) { return screen >= 0 ? screen / scale : -((-screen + scale - 1) / scale); };
   return {down(GET_X_LPARAM(lParam)), down(GET_Y_LPARAM(lParam))};
+}
+
+// A press and release at the centre of the client area: where a click there goes.
+void ClickAtCentre(NativeWindow& window) {
+  const int x = window.clientWidth / 2;
+  const int y = window.clientHeight / 2;
+  if (window.events.LeftButtonDown(x, y)) window.events.LeftButtonUp(x, y);
+}
+
+// Enter acts as it goes down, once however long it is held (a repeat comes with
+// the key already down); Space as it comes up, if it went down here, as on a
+// button: a Space acted on as it went down would reach the box's OK button with
+// its release, and close it.
+void OnKeyDown(NativeWindow& window, WPARAM key, LPARAM flags) {
+  constexpr LPARAM kWasDown = 1 << 30;
+  if (key == VK_RETURN && !(flags & kWasDown)) ClickAtCentre(window);
+  if (key == VK_SPACE) window.spaceDown = true;
+}
+
+void OnKeyUp(NativeWindow& window, WPARAM key) {
+  if (key == VK_SPACE && std::exchange(window.spaceDown, false)) ClickAtCentre(window);
+}
+
+// Moved to a monitor of another scale: the whole factor of its DPI, the client
+// area that goes with it, at the top-left corner Windows suggests (where the
+// window is, when the message comes from elsewhere than Windows, with none).
+void OnDpiChanged(NativeWindow& window, UINT dpi, const RECT* suggested) {
+  window.scale = win32::ScaleForDpi(static_cast<int>(dpi));
+  RECT now;
+  GetWindowRect(window.hwnd, &now);
+  const POINT corner = suggested ? POINT{suggested->left, suggested->top} : POINT{now.left, now.top};
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window.hwnd, GWL_STYLE));
+  const int width = ToScreen(window.scale, window.clientWidth);
+  const int height = ToScreen(window.scale, window.clientHeight);
+  const SIZE frame = FrameSize(window.hwnd, style, width, height, dpi);
+  SetWindowPos(window.hwnd, nullptr, corner.x, corner.y, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  // A system that draws the frame at another scale than the monitor's (one that
+  // scales no frame per monitor) leaves the client area off by the difference.
+  RECT client;
+  GetClientRect(window.hwnd, &client);
+  if (client.right != width || client.bottom != height) {
+    SetWindowPos(window.hwnd, nullptr, 0, 0, frame.cx + width - client.right, frame.cy + height - client.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  InvalidateRect(window.hwnd, nullptr, FALSE);
 }
 
 LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -136,13 +198,29 @@ LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_SIZE:
       // The window's real client size is the form's: it differs from the designed
       // one when the launcher asked for a maximised window.
-      if (wParam != SIZE_MINIMIZED) events.ClientResized(FromScreen(LOWORD(lParam)), FromScreen(HIWORD(lParam)));
+      if (wParam != SIZE_MINIMIZED) {
+        window->clientWidth = FromScreen(window->scale, LOWORD(lParam));
+        window->clientHeight = FromScreen(window->scale, HIWORD(lParam));
+        events.ClientResized(window->clientWidth, window->clientHeight);
+      }
       return 0;
     case WM_LBUTTONDOWN:
-      OnLeftButtonDown(*window, FormPoint(lParam));
+      OnLeftButtonDown(*window, FormPoint(window->scale, lParam));
       return 0;
     case WM_LBUTTONUP:
-      OnLeftButtonUp(*window, FormPoint(lParam));
+      OnLeftButtonUp(*window, FormPoint(window->scale, lParam));
+      return 0;
+    case WM_KEYDOWN:
+      OnKeyDown(*window, wParam, lParam);
+      return 0;
+    case WM_KEYUP:
+      OnKeyUp(*window, wParam);
+      return 0;
+    case WM_KILLFOCUS:
+      window->spaceDown = false;
+      return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(*window, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_CAPTURECHANGED:
       if (!window->releasingCapture) events.CancelMouseCapture();
@@ -168,13 +246,17 @@ void NativeDeleter::operator()(NativeWindow* window) const {
 WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events) {
   const wchar_t* name = win32::RegisterClassOnce(L"TessarineForm", FormWindowProc);
   const DWORD style = FormStyle(properties);
-  const SIZE frame = FrameSize(nullptr, style, ToScreen(properties.ClientWidth), ToScreen(properties.ClientHeight));
   // The window procedure needs the NativeWindow from the first message on, so it
   // exists before the window does.
   WindowPtr window(new NativeWindow{properties, std::move(events)});
-  window->hwnd = CreateWindowExW(0, name, win32::Widen(properties.Caption).c_str(), style, ToScreen(properties.Left),
-                                 ToScreen(properties.Top), frame.cx, frame.cy, win32::ApplicationWindow(), nullptr,
-                                 win32::Instance(), window.get());
+  window->clientWidth = properties.ClientWidth;
+  window->clientHeight = properties.ClientHeight;
+  const int scale = window->scale;
+  const SIZE frame =
+      FrameSize(nullptr, style, ToScreen(scale, properties.ClientWidth), ToScreen(scale, properties.ClientHeight));
+  window->hwnd = CreateWindowExW(0, name, win32::Widen(properties.Caption).c_str(), style,
+                                 ToScreen(scale, properties.Left), ToScreen(scale, properties.Top), frame.cx, frame.cy,
+                                 win32::ApplicationWindow(), nullptr, win32::Instance(), window.get());
   win32::SetMainIcons(window->hwnd);
   win32::FormWindowMade(*window);
   return window;
@@ -182,9 +264,11 @@ WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents event
 
 // Keeps the frame's top-left corner where it is: a form is never moved by a resize.
 void SetClientSize(NativeWindow& window, int width, int height) {
+  window.clientWidth = width;
+  window.clientHeight = height;
   if (!window.hwnd) return;
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window.hwnd, GWL_STYLE));
-  const SIZE frame = FrameSize(window.hwnd, style, ToScreen(width), ToScreen(height));
+  const SIZE frame = FrameSize(window.hwnd, style, ToScreen(window.scale, width), ToScreen(window.scale, height));
   SetWindowPos(window.hwnd, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -196,9 +280,10 @@ void* NativeHandle(const NativeWindow& window) { return window.hwnd; }
 void Draw(NativeWindow& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
   // GetDC's device context is already clipped to what is visible of the window.
   HDC dc = GetDC(window.hwnd);
-  IntersectClipRect(dc, ToScreen(clip.Left), ToScreen(clip.Top), ToScreen(clip.Left + clip.Width),
-                    ToScreen(clip.Top + clip.Height));
-  CopyToDevice(dc, x, y, bitmap);
+  const int scale = window.scale;
+  IntersectClipRect(dc, ToScreen(scale, clip.Left), ToScreen(scale, clip.Top), ToScreen(scale, clip.Left + clip.Width),
+                    ToScreen(scale, clip.Top + clip.Height));
+  CopyToDevice(dc, scale, x, y, bitmap);
   ReleaseDC(window.hwnd, dc);
 }
 

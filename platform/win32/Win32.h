@@ -28,10 +28,14 @@ void SetMainIcons(HWND window);
 void FormWindowMade(NativeWindow& window);
 void FormWindowGoing(NativeWindow& window);
 
-// How many screen pixels a pixel of ours takes each way: the screen's scale
-// (its DPI over 96) rounded to a whole factor, halves up, so a picture is
-// enlarged pixel for pixel and never smoothed. 1 where the program is not DPI
-// aware (no manifest says so), since Windows then reports 96 and scales it.
+// How many screen pixels a pixel of ours takes each way on a screen of `dpi`:
+// its scale (the DPI over 96) rounded to a whole factor, halves up, so a picture
+// is enlarged pixel for pixel and never smoothed.
+int ScaleForDpi(int dpi);
+// The factor at start: the system's DPI, the one of the monitor the program
+// starts on. 1 where the program is not DPI aware (no manifest says so), since
+// Windows then reports 96 and scales it. A window moved to a monitor of another
+// scale is told its DPI (WM_DPICHANGED) and takes that monitor's factor.
 int Scale();
 
 // Registers a window class once per process; returns its name.

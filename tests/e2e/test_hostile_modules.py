@@ -1,6 +1,6 @@
 """Whatever "hahaha.xm" turns out to be, the demo starts as usual: its window
-shows the scene at once, nothing is heard, closing ends it with exit code 0, and
-nothing is printed. Each case runs the real program under Xvfb with SDL's disk
+shows the scene at once, nothing is heard (no sound device is even opened),
+closing ends it with exit code 0, and nothing is printed. Each case runs the real program under Xvfb with SDL's disk
 driver, which writes what was played to a file.
 
 Prints how long each start took to show its window, and how many bytes the
@@ -23,7 +23,7 @@ import tempfile
 import time
 
 from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
-from testkit.audio import captured_seconds, holds_sound, read_samples
+from testkit.audio import holds_sound, read_samples
 from testkit.processes import show_stderr, wait_exit
 from testkit.facts import LOGO_GREY, MODULE_CAP as CAP, MODULE_NAME, TITLE
 # The program's start reads a few MB of its own (fonts, icon theme, caches);
@@ -59,21 +59,26 @@ def noise(data):
     return random.Random(7).randbytes(len(data))
 
 
-# (name, how hahaha.xm is made, whether the music plays, whether it must stay unread)
+# What the program makes of hahaha.xm: music; a module it loads that holds no
+# sound (the output opens, and plays silence); or nothing to play at all, so no
+# sound device even opens.
+MUSIC, SILENCE, NOTHING = "music", "silence", "nothing"
+# (name, how hahaha.xm is made, what it plays, whether it must stay unread)
 CASES = [
-    ("our module", copy_of(lambda data: data), True, False),
-    ("missing", lambda path, module: None, False, False),
-    ("a directory", lambda path, module: os.mkdir(path), False, False),
-    ("a FIFO", lambda path, module: os.mkfifo(path), False, True),
-    ("/dev/zero through a symlink", lambda path, module: os.symlink("/dev/zero", path), False, True),
+    ("our module", copy_of(lambda data: data), MUSIC, False),
+    ("missing", lambda path, module: None, NOTHING, False),
+    ("a directory", lambda path, module: os.mkdir(path), NOTHING, False),
+    ("a FIFO", lambda path, module: os.mkfifo(path), NOTHING, True),
+    ("/dev/zero through a symlink", lambda path, module: os.symlink("/dev/zero", path), NOTHING, True),
     # Under the limit, but plainly no module from its first bytes.
-    ("sparse, one byte under the size limit", sparse(CAP - 1), False, True),
-    ("sparse, one byte over the size limit", sparse(CAP + 1), False, True),
-    ("sparse, 30 GB", sparse(30 << 30), False, True),
+    ("sparse, one byte under the size limit", sparse(CAP - 1), NOTHING, True),
+    ("sparse, one byte over the size limit", sparse(CAP + 1), NOTHING, True),
+    ("sparse, 30 GB", sparse(30 << 30), NOTHING, True),
     # Root reads a file whatever its mode, so there the module plays as any other.
-    ("unreadable (mode 000)", unreadable, AS_ROOT, False),
-    ("random bytes", copy_of(noise), False, False),
-    ("cut short in its header", copy_of(lambda data: data[:200]), False, False),
+    ("unreadable (mode 000)", unreadable, MUSIC if AS_ROOT else NOTHING, False),
+    ("random bytes", copy_of(noise), NOTHING, False),
+    # libopenmpt takes what is left of the header for a module without a note.
+    ("cut short in its header", copy_of(lambda data: data[:200]), SILENCE, False),
 ]
 
 
@@ -116,12 +121,16 @@ def run_case(x, program, module, workdir, case):
         except AssertionError:
             scene = False
         to_scene = time.monotonic() - started
-        # Music reaches the capture as soon as it plays; silence is a second of
-        # output written with none.
-        try:
-            wait_for(lambda: holds_sound(capture) or captured_seconds(capture) > 1.0, DEADLINE, "no sound output")
-        except AssertionError as e:
-            check(f"{name}: the sound output runs", False, str(e))
+        # Music reaches the capture as soon as it plays. With nothing to play no sound
+        # device opens, and the disk driver makes no file: two seconds of the scene
+        # are long enough for one to have opened.
+        if plays == MUSIC:
+            try:
+                wait_for(lambda: holds_sound(capture), DEADLINE, "no sound output")
+            except AssertionError as e:
+                check(f"{name}: the sound output runs", False, str(e))
+        else:
+            time.sleep(2)
         x.run(["wmctrl", "-c", TITLE])
         code, took = wait_exit(proc, HANG)
         if code is None:
@@ -142,10 +151,12 @@ def run_case(x, program, module, workdir, case):
     if unread:
         check(f"{name}: refused unread", read is not None and read < READ_BUDGET, f"{read} bytes read")
     quiet, frames = silent(capture)
-    if plays:
+    if plays == MUSIC:
         check(f"{name}: music plays", not quiet, f"{frames} frames captured")
     else:
         check(f"{name}: silent", quiet, f"{frames} frames captured")
+    if plays == NOTHING:
+        check(f"{name}: no sound device opened", not os.path.exists(capture))
     check(f"{name}: exit code 0 on close", code == 0, f"code {code} after {took:.2f} s")
     if not check(f"{name}: nothing on stderr", err.strip() == ""):
         print("    stderr of the program:\n" + "\n".join("      " + l for l in err.rstrip().splitlines()))

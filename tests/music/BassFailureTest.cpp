@@ -31,10 +31,18 @@ struct InitCase {
 
 class InitTest : public BassTest, public testing::WithParamInterface<InitCase> {};
 
-// The device opens in the background: one that does not exist leaves the
-// library initialised and silent.
-TEST_P(InitTest, OpensOnlyDevicesAndRatesThatExist) {
+// The device opens in the background, once a module plays and not before (SDL's
+// disk driver makes its file as it opens): until then the library adds no work
+// to the sound server. One that does not exist leaves the library initialised
+// and silent.
+TEST_P(InitTest, OpensOnlyDevicesAndRatesThatExistOnceAModulePlays) {
   EXPECT_EQ(BASS_Init(GetParam().device, GetParam().rate, 0, nullptr, nullptr) != 0, GetParam().initialises);
+  const HMUSIC music = BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0);
+  EXPECT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
+  EXPECT_FALSE(music::DeviceOpen());
+  EXPECT_FALSE(std::filesystem::exists(capturePath_));
+
+  EXPECT_EQ(BASS_MusicPlay(music) != 0, GetParam().initialises);
   EXPECT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
   EXPECT_EQ(music::DeviceOpen(), GetParam().opensDevice);
 }
@@ -179,8 +187,6 @@ TEST_P(LoadFailureTest, FailsQuietlyAndTheLibraryStaysUsable) {
   // like any other; the library leaves that to the system.
   const bool loads = c.loads || (c.input == BadInput::Unreadable && geteuid() == 0);
   ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
-  // SDL's disk driver says on stderr that it opened; the load must say nothing.
-  ASSERT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   const std::uint64_t readBefore = BytesReadSoFar();
@@ -189,11 +195,14 @@ TEST_P(LoadFailureTest, FailsQuietlyAndTheLibraryStaysUsable) {
   // the handle then plays nothing and is refused from then on.
   EXPECT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
   const std::uint64_t bytesRead = BytesReadSoFar() - readBefore;
-  EXPECT_EQ(BASS_MusicPlay(music) != 0, loads);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-
   EXPECT_LE(bytesRead, c.readsAtMost);
+
+  // What did not load plays nothing, so no device opens for it.
+  EXPECT_EQ(BASS_MusicPlay(music) != 0, loads);
+  EXPECT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
+  EXPECT_EQ(music::DeviceOpen(), loads);
 
   std::filesystem::current_path(scratch_.Path());
   EXPECT_NE(BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0), 0u);

@@ -34,11 +34,10 @@ class BassTest : public testing::Test {
 
   // Plays `handle` and lets the output run until `frames` frames of it have
   // reached the disk, then frees the library and returns what was played
-  // from its first sound on. The output runs silent from the moment its
-  // device has opened in the background until the module has loaded, and
-  // the disk driver, never waiting, writes much silence meanwhile: the count
-  // starts once both are done. The margin covers the file's write buffer and
-  // the block in flight.
+  // from its first sound on. The device opens in the background once the
+  // module plays; the count starts from what the file held before (nothing,
+  // unless an earlier module played). The margin covers the file's write
+  // buffer and the blocks in flight.
   std::vector<std::int16_t> PlayAndCapture(HMUSIC handle, std::size_t frames) {
     EXPECT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
     const auto silentBytes = CaptureSize();
@@ -68,7 +67,7 @@ class BassTest : public testing::Test {
     return samples;
   }
 
-  static constexpr std::size_t kMarginFrames = 8192;
+  static constexpr std::size_t kMarginFrames = 3 * 8192;
 
   soundtest::ScratchDirectory scratch_;
   std::filesystem::path previousDirectory_;

@@ -94,13 +94,20 @@ def check_music(x, program, module, workdir):
 
 def check_silent(x, program, name, cwd, workdir):
     capture = os.path.join(workdir, name.replace(" ", "-") + ".raw")
-    # A second and a half of output, silent or not, with the scene going on meanwhile.
-    shown, moves, _, code = run_demo(x, program, cwd, capture, lambda c: captured_seconds(c) > 1.5)
+    # Two seconds with the scene going on, long enough for a device to have opened:
+    # with nothing to play none does, so the disk driver makes no file at all.
+    watched = []
+
+    def two_seconds(_):
+        watched.append(time.monotonic())
+        return watched[-1] - watched[0] > 2
+    shown, moves, _, code = run_demo(x, program, cwd, capture, two_seconds)
     check(f"{name}: window appears", shown)
     check(f"{name}: scene moves", moves)
     check(f"{name}: exit code 0", code == 0, str(code))
     samples = read_samples(capture)
     check(f"{name}: silent", not samples.any(), f"{len(samples) // 2} frames captured")
+    check(f"{name}: no sound device opened while nothing plays", not os.path.exists(capture))
 
 
 def main():

@@ -158,6 +158,8 @@ def run_from_entry(root, prefix, entry, workdir):
             check("the window appears", wid is not None)
             wm_class = x.run(["xprop", "-id", str(wid), "WM_CLASS"]).stdout
             classes = re.findall(r'"([^"]*)"', wm_class)
+            check("StartupWMClass is the menu entry's id, as the window's class and app id are",
+                  entry.get("StartupWMClass") == APP_ID, str(entry.get("StartupWMClass")))
             check("StartupWMClass is the window's class, so docks group it",
                   classes[1:2] == [entry.get("StartupWMClass")], f"{wm_class.strip()}, entry says "
                   f"{entry.get('StartupWMClass')}")

@@ -58,9 +58,18 @@ def check_program(exe, version, arch):
                  "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"}  # Vista, 7, 8, 8.1, 10 and 11
     check("its manifest asks for common controls 6 and DPI awareness, and names Windows Vista to 11",
           'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' in re.sub(r"\s+", " ", text)
-          and re.search(r"<dpiAware[^>]*>true</dpiAware>", text)
+          and re.search(r"<dpiAware[^>]*>true(/pm)?</dpiAware>", text)
           and set(re.findall(r'supportedOS Id="\{([0-9a-f-]+)\}"', text)) == wanted_os,
           text[:200] or "no manifest")
+    # Per monitor: Windows 10 reads dpiAwareness, in its 2016 namespace, and takes the first
+    # value it knows; Windows 8.1 reads "true/pm", older Windows the "true" before the slash.
+    awareness = re.search(r'<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">'
+                          r"([^<]*)</dpiAwareness>", text)
+    check("its manifest declares per-monitor DPI awareness: PerMonitorV2, then PerMonitor, then true/pm",
+          awareness is not None and [v.strip() for v in awareness.group(1).split(",")] == ["PerMonitorV2",
+                                                                                          "PerMonitor"]
+          and re.search(r"<dpiAware[^>]*>true/pm</dpiAware>", text),
+          awareness.group(0) if awareness else "no dpiAwareness")
 
     tags = json.loads(subprocess.run(["exiftool", "-json", exe], capture_output=True, text=True).stdout or "[{}]")[0]
     numeric = ".".join(version.split(".") + ["0"])

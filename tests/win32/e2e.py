@@ -471,6 +471,69 @@ def test_waveout_feeding(desktop, args):
           f"{played} of {frames} frames in order from frame 0")
 
 
+def uneven_blocks(image):
+    """How many colour values differ from their 2 x 2 block's first: 0 for a picture
+    enlarged pixel for pixel."""
+    pixels = numpy.asarray(image, dtype=numpy.int16)
+    blocks = pixels[:pixels.shape[0] // 2 * 2, :pixels.shape[1] // 2 * 2]
+    return sum(int(numpy.count_nonzero(blocks[dy::2, dx::2] != blocks[0::2, 0::2])) for dy in (0, 1)
+               for dx in (0, 1))
+
+
+def test_dpi_changed(args, scratch):
+    """Moved to a monitor of 200% (WM_DPICHANGED with 192 DPI, as Windows sends it), the window
+    takes the whole factor, 1300 x 382, every pixel of ours a sharp 2 x 2 block; back at 100%
+    it is 650 x 191 again. On a desktop with room for it."""
+    desktop = Desktop(args, scratch, screen=(2048, 1152))
+    run = Demo(desktop, args.module_dir)
+    try:
+        dpi_changed(desktop, run)
+    finally:
+        run.kill()
+        desktop.close()
+
+
+def dpi_changed(desktop, run):
+    form, _ = run.wait_shown()
+    desktop.probe("dpichanged", str(form["hwnd"]), "192")
+    form = poll("the window at 200%", lambda: (f := run.windows()[0]) and tuple(f["client"][2:]) == (1300, 382)
+                and f, 10)
+    check("at 192 DPI the client area is 1300 x 382", bool(form))
+    if form:
+        time.sleep(1)  # a tick or more, drawn at the new scale
+        image = run.client_image(form)
+        image.save(os.path.join(desktop.args.out, "scene-dpi-changed.png"))
+        uneven = uneven_blocks(image)
+        check("every pixel of ours is a 2 x 2 block of one colour", uneven == 0, f"{uneven} values differ")
+        check_scene(image.resize(CLIENT, Image.NEAREST))
+    desktop.probe("dpichanged", str(run.windows()[0]["hwnd"]), "96")
+    back = poll("the window at 100%", lambda: (f := run.windows()[0]) and tuple(f["client"][2:]) == CLIENT and f, 10)
+    check("back at 96 DPI the client area is 650 x 191", bool(back))
+
+
+def test_keyboard(desktop, run):
+    """The window has the keyboard focus; Enter as it goes down, Space as it comes up, open the box."""
+    form, _ = run.wait_shown()
+    main = desktop.x_windows()[-1]
+    desktop.xdotool("windowactivate", "--sync", main)
+    for key, acts_on in (("Return", "keydown"), ("space", "keyup")):
+        desktop.xdotool("keydown", key)
+        if acts_on == "keyup":
+            time.sleep(1)
+            check(f"{key}, while held, opens nothing", not desktop.probe("dialog", BOX_CAPTION))
+            desktop.xdotool("keyup", key)
+        box = poll(f"the box on {key}", lambda: desktop.shown_dialog(BOX_CAPTION), 10)
+        check(f"{key}, as it {'goes down' if acts_on == 'keydown' else 'comes up'}, opens the box", bool(box))
+        if acts_on == "keydown":
+            desktop.xdotool("keyup", key)
+        buttons = [c for c in box[1:] if c["class"].lower() == "button" and c["visible"]]
+        bx, by, bw, bh = buttons[0]["screen"]
+        desktop.xdotool("mousemove", str(bx + bw // 2), str(by + bh // 2), "click", "1")
+        poll("the message box to close", lambda: not desktop.probe("dialog", BOX_CAPTION), 10)
+        poll("the main window to take input again", lambda: run.windows()[0]["enabled"], 5)
+        desktop.xdotool("windowactivate", "--sync", main)
+
+
 def test_scaled_screen(args, scratch):
     """Wine's DPI set to 192, a screen scaled to 200%: the program, DPI aware by its manifest,
     draws its window twice as large, each of its pixels a sharp 2 x 2 block, on its own
@@ -493,9 +556,7 @@ def test_scaled_screen(args, scratch):
         image = run.client_image(form)
         image.save(os.path.join(args.out, "scene-scaled.png"))
         pixels = numpy.asarray(image, dtype=numpy.int16)
-        blocks = pixels[:pixels.shape[0] // 2 * 2, :pixels.shape[1] // 2 * 2]
-        uneven = sum(int(numpy.count_nonzero(blocks[dy::2, dx::2] != blocks[0::2, 0::2])) for dy in (0, 1)
-                     for dx in (0, 1))
+        uneven = uneven_blocks(image)
         check("every pixel of ours is a 2 x 2 block of one colour", uneven == 0, f"{uneven} values differ")
         white = numpy.all(pixels == 255, axis=2)
         flakes = [(x, y) for y in range(1, white.shape[0] - 7) for x in range(1, white.shape[1] - 7)
@@ -558,6 +619,7 @@ def main():
             ("closing from the system menu ends with exit code 0", closing_case(close_from_system_menu)),
             ("closing from the taskbar entry ends with exit code 0", closing_case(close_from_taskbar)),
             ("closing from the window manager ends with exit code 0", closing_case(close_from_window_manager)),
+            ("keyboard: Enter as it goes down, Space as it comes up, open the box", test_keyboard),
         ]
         for name, test in cases:
             report(name, with_demo(test))
@@ -576,6 +638,8 @@ def main():
         desktop.close()
     report("scaled screen: at 192 DPI a 1300x382 client, every pixel a sharp 2x2 block",
            lambda: test_scaled_screen(args, scratch))
+    report("moved to a 200% monitor (WM_DPICHANGED): 1300x382, every pixel a sharp 2x2 block",
+           lambda: test_dpi_changed(args, scratch))
     return finish("wine")
 
 

@@ -6,6 +6,9 @@
 //   probe windows TITLE        every top-level window with that title
 //   probe dialog CAPTION       the message box with that caption, with its controls
 //   probe syscommand HWND CMD  posts WM_SYSCOMMAND (close, minimize, restore), as a taskbar does
+//   probe dpichanged HWND DPI  sends WM_DPICHANGED, as Windows does when a window moves to a
+//                              monitor of another scale (with no suggested rectangle: a pointer
+//                              of this process would mean nothing in the window's)
 #include <windows.h>
 
 #include <cstdio>
@@ -139,6 +142,14 @@ int main(int argc, char** argv) {
     const WPARAM code = which == "close" ? SC_CLOSE : which == "minimize" ? SC_MINIMIZE : SC_RESTORE;
     return PostMessageW(hwnd, WM_SYSCOMMAND, code, 0) ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: probe windows TITLE | dialog CAPTION | syscommand HWND close|minimize|restore\n");
+  if (command == "dpichanged" && argc == 4) {
+    auto hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::strtoull(argv[2], nullptr, 10)));
+    const auto dpi = static_cast<WORD>(std::strtoul(argv[3], nullptr, 10));
+    SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), 0);
+    return 0;
+  }
+  std::fprintf(stderr,
+               "usage: probe windows TITLE | dialog CAPTION | syscommand HWND close|minimize|restore"
+               " | dpichanged HWND DPI\n");
   return 2;
 }

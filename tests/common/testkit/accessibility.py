@@ -37,3 +37,31 @@ def centre_of(accessible):
     import pyatspi
     extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return extents.x + extents.width // 2, extents.y + extents.height // 2
+
+
+def find_window(title):
+    """The window titled `title`, of any program on the bus; None while it is not there."""
+    import pyatspi
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        for j in range(app.childCount if app else 0):
+            window = app.getChildAtIndex(j)
+            if window and window.name == title:
+                return window
+    return None
+
+
+def find_in_window(title, role):
+    """The nodes of one role in the window titled `title`, as (name, accessible)
+    pairs; empty while it is not there."""
+    window = find_window(title)
+    if window is None:
+        return []
+    return [(name, node) for node_role, name, node in accessible_tree(window) if node_role == role]
+
+
+def is_active(accessible):
+    """Whether a window is the active one, the one the keyboard's keys go to."""
+    import pyatspi
+    return accessible.getState().contains(pyatspi.STATE_ACTIVE)

@@ -2,6 +2,7 @@
 
 import ast
 import os
+import re
 
 
 def _from_artwork(name):
@@ -11,6 +12,15 @@ def _from_artwork(name):
         if isinstance(node, ast.Assign) and [t.id for t in node.targets if isinstance(t, ast.Name)] == [name]:
             return ast.literal_eval(node.value)
     raise LookupError(f"{name} is not in {script}")
+
+
+def _from_page(name):
+    """A string the web page's script gives the program, read from the script."""
+    page = os.path.join(os.path.dirname(__file__), os.pardir, os.pardir, os.pardir, "web", "page.js")
+    found = re.search(rf"\b{name}: '([^']*)'", open(page).read())
+    if not found:
+        raise LookupError(f"{name} is not in {page}")
+    return found.group(1)
 
 
 TITLE = "Tessarine - Vornly"  # application title and window caption
@@ -23,3 +33,5 @@ BOX_CAPTION = "Error"
 MODULE_NAME = "hahaha.xm"
 MODULE_CAP = 64 << 20  # the largest module the program reads
 RATE = 44100  # the output rate the sound library is opened with
+# What screen readers are told the window's picture shows, on the page and on the desktop.
+PICTURE_LABEL = _from_page("clientLabel")

@@ -13,7 +13,7 @@ import time
 
 from PIL import Image
 
-from testkit import processes
+from testkit import processes, xlib
 from testkit.report import DEADLINE, wait_for
 
 
@@ -23,7 +23,7 @@ def require_tools(*names):
         raise SystemExit("missing tools: " + " ".join(missing))
 
 
-def _read_line(fd, timeout, what):
+def read_line(fd, timeout, what):
     """One line from a pipe a child writes its address to, or RuntimeError at the deadline."""
     deadline = time.monotonic() + timeout
     data = b""
@@ -59,7 +59,7 @@ class X11Session(processes.Fixture):
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
                  "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             os.close(write_fd)
-            number = _read_line(read_fd, DEADLINE, "Xvfb")
+            number = read_line(read_fd, DEADLINE, "Xvfb")
         finally:
             os.close(read_fd)
         self.env = dict(os.environ, DISPLAY=f":{number}", XDG_RUNTIME_DIR=self.runtime)
@@ -81,9 +81,15 @@ class X11Session(processes.Fixture):
             with open(log_path, "w") as log:
                 wm = processes.start(["openbox", *config], env=self.env, stdout=log, stderr=subprocess.STDOUT)
             self.procs.append(wm)
+            # Ready once it manages windows: it answers queries (wmctrl -m) well
+            # before, and on a machine whose font caches are still being rebuilt
+            # a window mapped in between stays unmanaged and unseen for seconds.
+            # A managed window carries WM_STATE, which only the window manager sets.
             try:
-                wait_for(lambda: wm.poll() is not None or self.run(["wmctrl", "-m"], check=False).returncode == 0,
-                         DEADLINE, "the window manager did not start")
+                with xlib.Display(self.env["DISPLAY"]) as display:
+                    probe = display.map_window()
+                    wait_for(lambda: wm.poll() is not None or display.has_property(probe, "WM_STATE"), DEADLINE,
+                             "the window manager did not manage a window")
             except AssertionError as e:
                 raise RuntimeError(f"{e}; openbox said: {open(log_path).read().strip()!r}") from None
             if wm.poll() is None:
@@ -101,7 +107,7 @@ class X11Session(processes.Fixture):
                 ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_fd}"],
                 env=self.env, pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             os.close(write_fd)
-            address = _read_line(read_fd, DEADLINE, "the session bus")
+            address = read_line(read_fd, DEADLINE, "the session bus")
         finally:
             os.close(read_fd)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address

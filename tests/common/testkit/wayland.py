@@ -1,0 +1,183 @@
+"""A Wayland desktop of the test's own: weston with its desktop shell and
+XWayland, at a scale the test picks, drawing with its CPU renderer into a window
+of an X server of the test's own (Xvfb) that nothing else uses. Weston's
+headless backend has no seat, so no pointer or keyboard; nested in the X server
+it takes the X server's pointer and keys as its seat's, so xdotool's clicks and
+key presses reach Wayland windows through the compositor as a user's would, and
+the X server's screenshots are the compositor's output, pixel for pixel.
+
+A program started here runs as on a Wayland session: WAYLAND_DISPLAY names this
+compositor, and DISPLAY its XWayland, for programs that choose X11. Everything
+it starts dies with it, and with the test."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+import numpy
+
+from testkit import processes, xlib
+from testkit.report import DEADLINE, wait_for
+from testkit.x11 import X11Session
+
+SOCKET = "wayland-test"
+# A plain background and no panel: nothing on the screen but the windows, and no
+# colour of the background that a window's picture could be taken for.
+WESTON_INI = """\
+[core]
+idle-time=0
+[shell]
+background-image=
+background-color=0xff203040
+panel-position=none
+locking=false
+animation=none
+close-animation=none
+startup-animation=none
+"""
+
+
+class WestonSession(processes.Fixture):
+    """Logical size width x height; the output and its screenshots are `scale` times that."""
+
+    def __init__(self, scale=1, width=800, height=450):
+        self.scale = scale
+        self.logical = (width, height)
+        self.output = (width * scale, height * scale)
+        self.x = None
+        self.screen = None
+        self.procs = []
+        self.runtime = None
+
+    def _set_up(self):
+        began = time.monotonic()
+        # Room beside the output, where the pointer goes when it is to be out of the pictures.
+        self.x = X11Session(*self.output, window_manager=False).__enter__()
+        self.screen = xlib.Display(self.x.env["DISPLAY"])
+        self.runtime = tempfile.mkdtemp(prefix="weston-")
+        os.chmod(self.runtime, 0o700)
+        config = os.path.join(self.runtime, "weston.ini")
+        with open(config, "w") as f:
+            f.write(WESTON_INI)
+        self.log = os.path.join(self.runtime, "weston.log")
+        env = {k: v for k, v in self.x.env.items() if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        width, height = self.logical
+        self.procs.append(processes.start(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", f"--width={width}", f"--height={height}",
+             f"--scale={self.scale}", "--xwayland", "--debug", f"--socket={SOCKET}", f"--config={config}",
+             f"--log={self.log}"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        try:
+            display = wait_for(lambda: self._xwayland_display() or self._ended(), DEADLINE,
+                               "weston did not start")
+            # The output is shown once the shell has drawn its background.
+            wait_for(lambda: self._ended() or self._shows_background(), DEADLINE, "weston showed nothing")
+        except AssertionError as e:
+            raise RuntimeError(f"{e}; its log: {self.weston_log()}") from None
+        if self._ended():
+            raise RuntimeError(f"weston ended at its start: {self.weston_log()}")
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env.update(WAYLAND_DISPLAY=SOCKET, XDG_RUNTIME_DIR=self.runtime, DISPLAY=display, NO_AT_BRIDGE="1")
+        self.park_pointer()
+        self.setup_seconds = time.monotonic() - began
+
+    def _ended(self):
+        return self.procs[0].poll() is not None
+
+    def _xwayland_display(self):
+        if not os.path.exists(os.path.join(self.runtime, SOCKET)):
+            return None
+        found = re.search(r"xserver listening on display (:\d+)", self.weston_log())
+        return found.group(1) if found else None
+
+    def _shows_background(self):
+        image = self.screenshot()
+        return image.getpixel((0, 0)) == (0x20, 0x30, 0x40)
+
+    def weston_log(self):
+        try:
+            return open(self.log).read()
+        except OSError:
+            return ""
+
+    def __exit__(self, *exc):
+        for proc in reversed(self.procs):
+            processes.stop(proc)
+        if self.screen is not None:
+            self.screen.close()
+        if self.x is not None:
+            self.x.__exit__(*exc)
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def start(self, args, cwd=None, extra_env=None, **popen):
+        """A program on this desktop, stopped with it."""
+        proc = processes.start(args, cwd=cwd, env=dict(self.env, **(extra_env or {})), **popen)
+        self.procs.append(proc)
+        return proc
+
+    def screenshot(self):
+        """The compositor's output, in screen pixels."""
+        return self.screen.grab(*self.output)
+
+    def park_pointer(self):
+        """The pointer in the output's bottom-right corner, where the compositor
+        draws what little of the cursor shows, out of the windows' way."""
+        self.x.run(["xdotool", "mousemove", "--sync", str(self.output[0] - 1), str(self.output[1] - 1)])
+
+    def click(self, x, y):
+        """A click at (x, y), in screen pixels of the output."""
+        self.x.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
+        self.park_pointer()
+
+    def key(self, key, x, y):
+        """A key, pressed and released, sent to the window under (x, y) once the
+        pointer has been there: the X server gives the compositor its keys where
+        the pointer is, and the compositor gives them to the window that has its
+        keyboard focus."""
+        self.x.run(["xdotool", "mousemove", "--sync", str(x), str(y), "key", "--clearmodifiers", key])
+        self.park_pointer()
+
+    def xwayland(self, args, check=True):
+        """An X tool run on this desktop's XWayland."""
+        return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True, timeout=DEADLINE)
+
+
+def client_area(image, colour, size):
+    """Where a window's client area of `size` (screen pixels) shows a picture
+    mostly of one colour: (left, top, right, bottom), or None. Found by the
+    bottom and right edges of where that colour is, since window frames and
+    their title bars, which may hold the colour too, lie above and around."""
+    mask = numpy.all(numpy.asarray(image.convert("RGB")) == colour, axis=2)
+    width, height = size
+    rows = numpy.flatnonzero(mask.sum(axis=1) > width // 4)
+    columns = numpy.flatnonzero(mask.sum(axis=0) > height // 4)
+    if not len(rows) or not len(columns):
+        return None
+    right, bottom = int(columns[-1]) + 1, int(rows[-1]) + 1
+    left, top = right - width, bottom - height
+    if left < 0 or top < 0 or mask[top:bottom, left:right].mean() < 0.5:
+        return None
+    return left, top, right, bottom
+
+
+def mixed_blocks(image, box, scale):
+    """(blocks that are not one colour, blocks in all) when the box, less a
+    border of one block, is cut into scale x scale blocks: what a program drawn
+    at the output's scale pixel for pixel shows as 0. Of the ways the blocks may
+    be laid (an edge found a pixel off), the one with fewest mixed blocks counts."""
+    pixels = numpy.asarray(image.convert("RGB"))
+    left, top, right, bottom = box[0] + scale, box[1] + scale, box[2] - scale, box[3] - scale
+    best = None
+    for dy in range(scale):
+        for dx in range(scale):
+            height, width = (bottom - top - dy) // scale, (right - left - dx) // scale
+            part = pixels[top + dy:top + dy + height * scale, left + dx:left + dx + width * scale]
+            blocks = part.reshape(height, scale, width, scale, 3)
+            uniform = numpy.all(blocks == blocks[:, :1, :, :1, :], axis=(1, 3, 4))
+            counted = (int(uniform.size - uniform.sum()), int(uniform.size))
+            best = counted if best is None or counted[0] < best[0] else best
+    return best

@@ -1,0 +1,85 @@
+"""The demo's window without a mouse, and to a screen reader: it has the keyboard
+focus once shown; Enter as it goes down, and Space as it comes up, do what a
+click on the picture does (the box opens); Space pressed on the box's OK, which
+closes the box, does not open it again as it comes up on the window. The
+accessibility bus shows the picture as an image named in the page's words.
+
+Usage: test_keyboard.py PROGRAM
+"""
+
+import os
+import sys
+import tempfile
+import time
+
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
+from testkit.accessibility import find_in_window, find_window, is_active
+from testkit.facts import BOX_CAPTION, PICTURE_LABEL, TITLE
+from testkit.processes import show_stderr, wait_exit
+
+# How long a key that is not to open the box is given to open it anyway.
+SETTLE = 0.7
+
+
+def box_open(x):
+    return bool(x.find_windows(f"^{BOX_CAPTION}$"))
+
+
+def wait_box(x, opened):
+    """Waits until the box is open (opened) or gone (not opened); whether it came to that."""
+    try:
+        wait_for(lambda: box_open(x) == opened, DEADLINE, "")
+        return True
+    except AssertionError:
+        return False
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    require_tools("Xvfb", "openbox", "xdotool", "wmctrl")
+    with tempfile.TemporaryDirectory() as empty_dir, X11Session(accessibility=True) as x:
+        proc = x.start([program], cwd=empty_dir, extra_env={"SDL_AUDIODRIVER": "dummy"})
+        wid = x.wait_window(f"^{TITLE}$")
+        x.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
+
+        try:
+            images = wait_for(lambda: find_in_window(TITLE, "image"), DEADLINE, "")
+        except AssertionError:
+            images = []
+        check("the picture is an image named in the page's words", [name for name, _ in images] == [PICTURE_LABEL],
+              str([name for name, _ in images]))
+        window = find_window(TITLE)
+        check("the window has the keyboard focus", window is not None and is_active(window))
+
+        # Enter acts as it goes down: the box is open while the key is still held.
+        x.run(["xdotool", "keydown", "Return"])
+        check("Enter, as it goes down, opens the box", wait_box(x, True))
+        x.run(["xdotool", "keyup", "Return"])
+        x.run(["xdotool", "key", "Return"])  # the box's OK
+        check("Enter on the box closes it", wait_box(x, False))
+        time.sleep(SETTLE)
+        check("the box stays closed", not box_open(x))
+
+        # Space acts as it comes up.
+        x.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
+        x.run(["xdotool", "keydown", "space"])
+        time.sleep(SETTLE)
+        check("Space, while held, opens nothing", not box_open(x))
+        x.run(["xdotool", "keyup", "space"])
+        check("Space, as it comes up, opens the box", wait_box(x, True))
+        # Space on the box's OK closes the box; its coming up, on the window again,
+        # is not a press of the window's.
+        x.run(["xdotool", "key", "space"])
+        check("Space on the box closes it", wait_box(x, False))
+        time.sleep(SETTLE)
+        check("the Space that closed the box does not open it again", not box_open(x))
+
+        x.run(["wmctrl", "-c", TITLE])
+        code, took = wait_exit(proc, HANG)
+        if not check("closing ends it with exit code 0", code == 0, f"code {code} after {took:.2f} s"):
+            show_stderr(proc)
+    return finish("e2e.keyboard")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,204 @@
+"""The demo on a Wayland desktop (weston, testkit.wayland), at scale 1 and 2, as a
+user of such a desktop starts it (WAYLAND_DISPLAY and DISPLAY both set): it runs
+as a Wayland window, not through XWayland, so on the scaled screen the scene is
+drawn at the screen's scale, every pixel of its an exact 2 x 2 block, where a
+window the compositor enlarges has soft edges. Its app id is its menu entry's id,
+so the desktop ties the window to the entry's name and icon; run through
+XWayland (GDK_BACKEND=x11), its X11 class is the same id. Enter opens its box.
+Its close box ends it with 0, SIGTERM with 143.
+
+What the program asks of the compositor is read from its own protocol log
+(WAYLAND_DEBUG=client).
+
+Usage: test_wayland.py PROGRAM APP_ID [SCREENSHOT_OUT]
+"""
+
+import os
+import re
+import signal
+import sys
+import tempfile
+import time
+
+import numpy
+
+from testkit import DEADLINE, HANG, check, finish, require_tools, wait_for
+from testkit import processes
+from testkit.demo import figure, print_figures
+from testkit.facts import BOX_CAPTION, CLIENT, LOGO_GREY, TITLE
+from testkit.wayland import WestonSession, client_area, mixed_blocks
+
+# (name, how it is ended, exit code)
+ENDINGS = [("the close box", "close", 0), ("SIGTERM", signal.SIGTERM, 128 + signal.SIGTERM)]
+
+
+class WaylandDemo:
+    """One start of the program on the desktop, its protocol log kept in a file."""
+
+    def __init__(self, desktop, program, folder, log_path, extra_env=None):
+        self.desktop = desktop
+        self.log_path = log_path
+        self.started = time.monotonic()
+        env = {"SDL_AUDIODRIVER": "dummy", "WAYLAND_DEBUG": "client", **(extra_env or {})}
+        with open(log_path, "w") as log:
+            self.proc = desktop.start([program], cwd=folder, extra_env=env, stdout=log, stderr=log)
+        self.size = (CLIENT[0] * desktop.scale, CLIENT[1] * desktop.scale)
+        self.box = None
+
+    def log(self):
+        return open(self.log_path, errors="replace").read()
+
+    def requests(self, name):
+        """The string arguments of each request `name` the program made so far."""
+        return re.findall(rf"-> \S+@\d+\.{name}\(\"([^\"]*)\"\)", self.log())
+
+    def grab(self):
+        return self.desktop.screenshot()
+
+    def window(self, case):
+        """Waits for the scene on the screen, at its size in screen pixels."""
+        def shown():
+            image = self.grab()
+            box = client_area(image, LOGO_GREY, self.size)
+            return (image, box) if box else None
+        image, self.box = wait_for(shown, DEADLINE, f"no {self.size[0]} x {self.size[1]} scene on the screen")
+        figure(case, "window after", time.monotonic() - self.started)
+        return image
+
+    def area(self, image=None):
+        return (image or self.grab()).crop(self.box)
+
+    def close_box(self):
+        """The centre of the glyph at the right end of the title bar above the client
+        area: the close button the toolkit draws on its own frame. The title bar is
+        the light band right above the client area; the glyph, darker than the band
+        whether the window is active or not, is what stands out of it."""
+        left, top, right, _ = self.box
+        scale = self.desktop.scale
+        pixels = numpy.asarray(self.grab().convert("L")).astype(int)
+        band_top = top
+        while band_top > 0 and pixels[band_top - 1, right - 3 * scale] > 150:
+            band_top -= 1
+        band = pixels[band_top:top, right - 40 * scale:right - 2 * scale]
+        if band.size == 0:
+            return None
+        glyph = numpy.argwhere(band < numpy.median(band) - 60)
+        if not len(glyph):
+            return None
+        y, x = glyph.mean(axis=0)
+        return int(right - 40 * scale + x), int(band_top + y)
+
+    def end(self, case, how, expected):
+        if how == "close":
+            where = self.close_box()
+            if not check(f"{case}: a close box in the title bar", where is not None):
+                return
+            self.desktop.click(*where)
+        else:
+            self.proc.send_signal(how)
+        code, took = processes.wait_exit(self.proc, HANG)
+        name = "the close box" if how == "close" else signal.Signals(how).name
+        figure(case, f"{name} to the end", took)
+        if not check(f"{case}: {name} ends it with exit code {expected}", code == expected, f"exit code {code} "
+                     f"after {took:.2f} s" + ("" if code is not None else " (killed: hung)")):
+            shot = self.log_path[:-len(".log")] + "-end.png"
+            self.grab().save(shot)
+            said = [line for line in self.log().splitlines() if "wl_pointer" in line or "xdg_toplevel@" in line]
+            print(f"     the screen after: {shot}; the program's pointer events and windows, last:\n       " +
+                  "\n       ".join(said[-12:]))
+
+
+def native_case(program, folder, workdir, scale, app_id, shot_out):
+    for ending, how, code in ENDINGS:
+        case = f"scale {scale}, ended by {ending}"
+        with WestonSession(scale=scale) as desktop:
+            demo = WaylandDemo(desktop, program, folder, os.path.join(workdir, f"wayland-{scale}-{code}.log"))
+            try:
+                first = demo.window(case)
+            except AssertionError as e:
+                check(f"{case}: the window appears", False, str(e))
+                print("    " + demo.log()[-2000:].replace("\n", "\n    "))
+                continue
+            check(f"{case}: a Wayland window, not an XWayland one", bool(demo.requests("set_title")),
+                  "the program asked the compositor for no window of its own")
+            ids = demo.requests("set_app_id")
+            check(f"{case}: its app id is the menu entry's id, {app_id}", ids[:1] == [app_id], str(ids))
+            try:
+                wait_for(lambda: demo.area().tobytes() != demo.area(first).tobytes(), DEADLINE, "")
+                check(f"{case}: the scene moves", True)
+            except AssertionError:
+                check(f"{case}: the scene moves", False, "the scene stood still")
+            image = demo.grab()
+            mixed, blocks = mixed_blocks(image, demo.box, scale)
+            print(f"     {case}: {mixed} of {blocks} {scale} x {scale} blocks of the scene are not one colour")
+            if scale > 1:
+                check(f"{case}: every pixel of the scene is an exact {scale} x {scale} block", mixed == 0,
+                      f"{mixed} of {blocks} blocks mixed")
+                if shot_out:
+                    demo.area(image).save(shot_out)
+            if scale == 1 and how == "close":
+                keyboard_case(demo, case)
+            demo.end(case, how, code)
+
+
+def keyboard_case(demo, case):
+    """Enter on the window, which has the keyboard focus the compositor gave it,
+    opens the box as a click does; Enter on the box closes it."""
+    before = len(demo.requests("set_title"))
+    left, top, right, bottom = demo.box
+    demo.desktop.key("Return", (left + right) // 2, (top + bottom) // 2)
+    try:
+        wait_for(lambda: BOX_CAPTION in demo.requests("set_title")[before:], DEADLINE, "no box")
+        check(f"{case}: Enter opens the box", True)
+    except AssertionError as e:
+        check(f"{case}: Enter opens the box", False, str(e))
+        return
+    # The box has the focus now; Enter is its OK.
+    time.sleep(0.5)
+    destroyed = len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log()))
+    demo.desktop.key("Return", (left + right) // 2, (top + bottom) // 2)
+    try:
+        wait_for(lambda: len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log())) > destroyed or
+                 demo.proc.poll() is not None, DEADLINE, "the box stayed")
+        check(f"{case}: Enter closes the box", demo.proc.poll() is None)
+    except AssertionError as e:
+        check(f"{case}: Enter closes the box", False, str(e))
+
+
+def xwayland_case(program, folder, workdir, app_id):
+    """Asked for X11, the program runs through XWayland, its class the same id."""
+    case = "through XWayland"
+    with WestonSession(scale=1) as desktop:
+        demo = WaylandDemo(desktop, program, folder, os.path.join(workdir, "xwayland.log"), {"GDK_BACKEND": "x11"})
+        try:
+            demo.window(case)
+        except AssertionError as e:
+            check(f"{case}: the window appears", False, str(e))
+            return
+        titled = demo.requests("set_title")
+        check(f"{case}: an X11 window", not titled, f"Wayland windows titled {titled}" if titled else "")
+        # The window shown, which docks read: GDK's hidden leader window is named alike.
+        shown = desktop.xwayland(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"], check=False)
+        found = desktop.xwayland(["xprop", "-id", (shown.stdout.split() or ["0"])[0], "WM_CLASS"], check=False).stdout
+        classes = re.findall(r'"([^"]*)"', found)
+        check(f"{case}: its X11 class is the menu entry's id, {app_id}", classes[1:2] == [app_id], found.strip())
+        demo.end(case, signal.SIGTERM, 128 + signal.SIGTERM)
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    app_id = sys.argv[2]
+    shot_out = sys.argv[3] if len(sys.argv) > 3 else None
+    require_tools("Xvfb", "weston", "Xwayland", "xdotool", "xprop")
+    with tempfile.TemporaryDirectory() as workdir:
+        empty = os.path.join(workdir, "empty")
+        os.mkdir(empty)
+        for scale in (1, 2):
+            native_case(program, empty, workdir, scale, app_id, shot_out)
+        xwayland_case(program, empty, workdir, app_id)
+    print_figures()
+    return finish("e2e.wayland")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
