@@ -1,30 +1,71 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the Linux
 # build with its unit tests and its end-to-end tests (on a machine kept busy),
-# the layout of the sources, the benchmarks, the sanitizers and
-# fuzzers, the Windows build and its tests under Wine, the web page in a
-# browser, the packages, and the README's commands on a fresh machine (a
-# minimal Debian 12 in a chroot). Once the set-up and the Linux build are through,
+# the layout of the sources, shellcheck over the shell scripts, the benchmarks,
+# the sanitizers and fuzzers, the Windows build and its tests under Wine, the
+# web page in a browser, the packages, and the README's commands on a fresh
+# machine (a minimal Debian 12 in a chroot). Once the set-up and the Linux build are through,
 # a failing part does not stop the parts after it. Prints how long each part
-# took and ends with a table of them; fails if any part failed.
+# took and ends with a table of them and the checks each counted; fails if any
+# part failed.
+#
+# How a part's result reaches this script: each test part gets a folder of its
+# own, build/test-records/RUN/NN-PART, in TESSARINE_TEST_RECORDS; every suite the
+# part runs leaves its JUnit XML record there (CTest's --output-junit, the test
+# toolkits' report.py and report.mjs, scripts/checks.sh), and the counts in the
+# table are read from those records (tests/common/testkit/records.py). A part
+# passes when it exits with status 0 and its records hold no failure; a part
+# that leaves no record fails.
+# Usage: ./test.sh [PART...]   (default: every part; the set-up and the Linux
+#        build always run first; e.g. ./test.sh web "shell scripts")
 set -euo pipefail
 cd "$(dirname "$0")"
 
-declare -a timings=() failed=()
-part() {  # part NAME COMMAND...: one timed part of the run
-  local name=$1 start=$SECONDS status=ok
+records_tool=(/usr/bin/python3 tests/common/testkit/records.py)
+run_records=$PWD/build/test-records/$(date -u +%Y%m%dT%H%M%SZ)-$$
+declare -a table=() failed=() chosen=("$@")
+part() {  # part [--no-record] NAME COMMAND...: one timed part of the run; a test part leaves records
+  local recorded=1
+  if [[ $1 == --no-record ]]; then recorded=0; shift; fi
+  if ((${#chosen[@]})) && [[ $1 != dependencies && $1 != "linux build" ]] &&
+     ! printf '%s\n' "${chosen[@]}" | grep -qxF -- "$1"; then
+    return 0
+  fi
+  local name=$1 start=$SECONDS status=ok code=0 counts=("-" "-" "-") note=
   shift
+  if ((recorded)); then
+    TESSARINE_TEST_RECORDS=$run_records/$(printf '%02d' $((${#table[@]} + 1)))-${name// /-}
+    export TESSARINE_TEST_RECORDS
+    mkdir -p "$TESSARINE_TEST_RECORDS"
+  else
+    unset TESSARINE_TEST_RECORDS
+  fi
   echo "== $name =="
-  "$@" || status=FAILED
-  timings+=("$(printf '%-28s %5d s  %s' "$name" $((SECONDS - start)) "$status")")
-  echo "== $name: $((SECONDS - start)) s, $status =="
+  "$@" || code=$?
+  if ((recorded)); then
+    if compgen -G "$TESSARINE_TEST_RECORDS/*.xml" >/dev/null; then
+      read -r -a counts < <("${records_tool[@]}" counts "$TESSARINE_TEST_RECORDS")
+      ((counts[1] == 0)) || status=FAILED
+    else
+      status=FAILED note="no record"
+    fi
+  fi
+  if ((code)); then status=FAILED note="${note:+$note, }exit status $code"; fi
+  table+=("$(printf '%-22s %5d s %7s %7s %7s  %s' "$name" $((SECONDS - start)) "${counts[@]}" "$status${note:+ ($note)}")")
+  echo "== $name: $((SECONDS - start)) s, $status${note:+ ($note)} =="
   [[ $status == ok ]] || failed+=("$name")
 }
 summary() {
-  echo "== time per part =="
-  printf '%s\n' "${timings[@]}"
-  echo "total                        $SECONDS s"
-  if ((${#failed[@]})); then echo "failed: ${failed[*]}"; fi
+  echo "== time per part (records in ${run_records#"$PWD"/}) =="
+  printf '%-22s %7s %7s %7s %7s  %s\n' part time passed failed skipped result
+  printf '%s\n' "${table[@]}"
+  printf '%-22s %5d s\n' total "$SECONDS"
+  if ((${#failed[@]})); then
+    local list
+    list=$(printf '%s, ' "${failed[@]}")
+    echo "failed: ${list%, }"
+    if [[ -x ${records_tool[0]} ]]; then "${records_tool[@]}" failures "$run_records" | sed -n '1,40s/^/  /p'; fi
+  fi
 }
 trap summary EXIT
 stop_if_failed() { ((${#failed[@]} == 0)) || exit 1; }
@@ -32,17 +73,22 @@ stop_if_failed() { ((${#failed[@]} == 0)) || exit 1; }
 linux_build() {
   cmake --preset dev && cmake --build --preset dev -j"$(nproc)"
 }
+# CTest's record is the part's: the test scripts it runs keep none of their own.
+linux_tests() {
+  env -u TESSARINE_TEST_RECORDS ctest --preset dev -j2 -LE e2e --output-junit "$TESSARINE_TEST_RECORDS/ctest.xml"
+}
 
-part "dependencies" scripts/install-deps.sh --tests --windows --web --packages --fresh-machine
+part --no-record "dependencies" scripts/install-deps.sh --tests --windows --web --packages --fresh-machine
 stop_if_failed
-part "linux build" linux_build
+part --no-record "linux build" linux_build
 stop_if_failed
 # The unit tests here; the end-to-end tests run in the stress part, once, with
 # the machine kept busy: what waits for a speed instead of an event shows there.
-part "linux tests" ctest --preset dev -j2 -LE e2e
+part "linux tests" linux_tests
 part "format" scripts/check-format.sh
+part "shell scripts" scripts/check-scripts.sh
 part "stress" scripts/stress-e2e.sh 1
-part "benchmarks" bench/run-bench.sh build/dev
+part --no-record "benchmarks" bench/run-bench.sh build/dev
 part "sanitizers" scripts/test-sanitizers.sh
 part "fuzzing" scripts/test-fuzz.sh 30
 part "windows" scripts/test-windows.sh

@@ -31,6 +31,7 @@ for form in mobile desktop; do
   CHROME_PATH=/usr/bin/chromium npx --yes lighthouse@12.8.2 "$url" "${preset[@]}" --quiet \
     --chrome-flags="--headless=new --no-sandbox" --output=json --output=html --output-path="$out/$form" \
     >/dev/null 2>&1 || { echo "lighthouse ($form) failed"; exit 1; }
+  # shellcheck disable=SC2016 # ${...} belongs to the JavaScript, which the shell must leave alone
   node -e '
     const r = require(process.argv[1]);
     const cats = Object.values(r.categories).map((c) => `${c.title} ${Math.round(c.score * 100)}`).join(", ");

@@ -10,7 +10,9 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:?usage: build-libopenmpt.sh i686|x86_64|wasm}
-cache=$repo/build/deps/libopenmpt-$target
+# The cache by its real path, as its key below holds the prefix: a build/deps
+# that links to another checkout's is that checkout's cache, used as it is.
+cache=$(realpath -m "$repo/build/deps")/libopenmpt-$target
 prefix=$cache/prefix
 say() { echo "build-libopenmpt: $*" >&2; }
 
@@ -23,7 +25,7 @@ case $target in
   i686 | x86_64)
     host=$target-w64-mingw32
     # The posix thread model, as our own code uses: its std::mutex needs it.
-    configure=(./configure --host=$host CC=$host-gcc-posix CXX=$host-g++-posix "${common_options[@]}"
+    configure=(./configure --host="$host" CC="$host-gcc-posix" CXX="$host-g++-posix" "${common_options[@]}"
                CXXFLAGS="-O2" CFLAGS="-O2")
     make=(make)
     compiler=$host-g++-posix deps_option=--windows
@@ -48,13 +50,17 @@ esac
 # less SIMD, so only the WebAssembly one is redone.
 options_file=$prefix/configure-options
 built_with=$(cat "$options_file" 2>/dev/null || echo "${configure[*]// -msimd128/}")
+# The prefix it names counts by its real path too: a checkout whose build/deps links
+# here built the same library.
+built_prefix=$(sed -nE 's/.*--prefix=([^ ]+).*/\1/p' <<<"$built_with")
+[[ -z $built_prefix ]] || built_with=${built_with/"--prefix=$built_prefix"/"--prefix=$(realpath -m "$built_prefix")"}
 if [[ -f $prefix/lib/libopenmpt.a && -f $prefix/include/libopenmpt/libopenmpt.h &&
       $built_with == "${configure[*]}" ]]; then
   echo "libopenmpt for $host already built"
   echo "$prefix"
   exit 0
 fi
-command -v $compiler >/dev/null || { say "$compiler missing (scripts/install-deps.sh $deps_option)"; exit 1; }
+command -v "$compiler" >/dev/null || { say "$compiler missing (scripts/install-deps.sh $deps_option)"; exit 1; }
 command -v dpkg-source >/dev/null || { say "dpkg-source missing (dpkg-dev)"; exit 1; }
 
 # apt-get source needs a deb-src entry. We copy this machine's own Debian entry

@@ -1,42 +1,121 @@
-# What the test scripts share: steps, named checks, the closing count, the choice
-# of Wine and the Python test toolkit on the path. Source it after setting
-# `suite`, the name the closing line starts with.
-passed=0
-failed=0
+# shellcheck shell=bash
+# What the test scripts share: steps, named checks, suites run inside the script,
+# the closing count and the record, the choice of Wine and the Python test
+# toolkit on the path. Source it after setting `suite`, the name the closing line
+# starts with.
+#
+# The record: the script's checks go into its suite's JUnit XML file (see
+# tests/common/testkit/records.py) in the folder TESSARINE_TEST_RECORDS names;
+# ./test.sh gives each of its parts one. Run by hand, the script makes a folder
+# of its own for the run and removes it at the end. A suite run inside the
+# script (run_suite) leaves its own record there, and the closing line and the
+# exit status count every record of the script.
+
+repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export PYTHONPATH="$repo_root/tests/common${PYTHONPATH:+:$PYTHONPATH}"
+records_tool=("/usr/bin/python3" "$repo_root/tests/common/testkit/records.py")
+if [[ -n ${TESSARINE_TEST_RECORDS:-} ]]; then
+  records_own=
+else
+  TESSARINE_TEST_RECORDS=$(mktemp -d)
+  records_own=$TESSARINE_TEST_RECORDS
+fi
+export TESSARINE_TEST_RECORDS
+# The sourcing script sets suite.
+# shellcheck disable=SC2154
+record_file=$("${records_tool[@]}" path "$TESSARINE_TEST_RECORDS" "$suite")
+inner_records=()  # the records of the suites run inside this one
+cases=()          # this suite's checks: "pass|fail<TAB>SECONDS<TAB>NAME<TAB>MESSAGE"
 suite_started=$SECONDS
-export PYTHONPATH="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/common${PYTHONPATH:+:$PYTHONPATH}"
+suite_started_us=${EPOCHREALTIME/./}
+
+seconds_since() {  # seconds_since MICROSECONDS: the time since then, as 1.234567
+  local us=$((${EPOCHREALTIME/./} - $1))
+  printf '%d.%06d' $((us / 1000000)) $((us % 1000000))
+}
+
+write_record() {  # write_record [final]: this suite's record; until the end, one more failure
+  local lines=("${cases[@]}")
+  [[ ${1:-} == final ]] || lines+=($'fail\t0\tran to its end\tthe script ended before its closing line')
+  printf '%s\n' "${lines[@]}" |
+    "${records_tool[@]}" write "$record_file" "$suite" "$(seconds_since "$suite_started_us")"
+}
+write_record
+
+add_case() {  # add_case pass|fail MICROSECONDS_STARTED NAME [MESSAGE]: one check of this suite, as recorded
+  local name=${3//$'\t'/ } message=${4:-}
+  cases+=("$1"$'\t'"$(seconds_since "$2")"$'\t'"$name"$'\t'"${message//[$'\t\n']/ }")
+  write_record
+}
 
 step() { echo "== $*"; }
 
 record() {  # record NAME COMMAND...: one check of the script, with its time when it took a while
-  local name=$1 start=$SECONDS status=0 took
+  local name=$1 start=$SECONDS start_us=${EPOCHREALTIME/./} status=0 shown
   shift
   "$@" || status=$?
-  took=$((SECONDS - start))
-  ((took)) && name+=" ($took s)"
+  shown=$name
+  ((SECONDS - start)) && shown+=" ($((SECONDS - start)) s)"
   if ((status == 0)); then
-    echo "PASS $name"
-    passed=$((passed + 1))
+    echo "PASS $shown"
+    add_case pass "$start_us" "$name"
   else
-    echo "FAIL $name"
-    failed=$((failed + 1))
+    echo "FAIL $shown"
+    add_case fail "$start_us" "$name" "exit status $status"
     return 1
   fi
 }
 
-add_counts() {  # add_counts NAME LOG: adds the checks counted by a closing line "NAME: N passed, N failed" in LOG
-  local name=$1 log=$2 counts
-  counts=$(sed -n "s/^$name: \([0-9]*\) passed, \([0-9]*\) failed\( (.*)\)\?\$/\1 \2/p" "$log" | tail -n 1)
-  if [[ -z $counts ]]; then
-    echo "FAIL $name ran to its closing line"
-    failed=$((failed + 1))
-    return 1
+record_files() { find "$TESSARINE_TEST_RECORDS" -maxdepth 1 -name '*.xml' | sort; }
+
+# run_suite [NAME...] -- COMMAND...: a suite of its own run inside this script
+# (a test script on testkit, the page test, ctest, a GoogleTest program), which
+# leaves its record(s) in the folder: they count toward this script's total. Each
+# NAME is a suite the command must leave a record for; any command must leave
+# one. When a record is missing, or the command fails, and none of its records
+# holds a failure, that is one failed check of this script.
+run_suite() {
+  local names=() before=() new=() found=() status=0 start_us=${EPOCHREALTIME/./} name counts failures wrong=()
+  while (($#)) && [[ $1 != -- ]]; do names+=("$1"); shift; done
+  shift
+  mapfile -t before < <(record_files)
+  "$@" || status=$?
+  mapfile -t new < <(comm -13 <(printf '%s\n' "${before[@]}") <(record_files))
+  ((${#new[@]})) && mapfile -t found < <("${records_tool[@]}" names "${new[@]}")
+  inner_records+=("${new[@]}")
+  for name in "${names[@]}"; do
+    printf '%s\n' "${found[@]}" | grep -qxF -- "$name" || wrong+=("left no record named \"$name\"")
+  done
+  ((${#new[@]} || ${#names[@]})) || wrong+=("left no record")
+  ((status == 0)) || wrong+=("ended with status $status")
+  counts=$( ((${#new[@]})) && "${records_tool[@]}" counts "${new[@]}")
+  read -r _ failures _ <<<"${counts:-0 0 0}"
+  ((${#wrong[@]})) || return 0
+  # A suite that died half-way has a record under its script's name, already failed.
+  if ((failures == 0)); then
+    local what command="$*"
+    what=$(printf '%s, ' "${wrong[@]}")
+    ((${#command} <= 100)) || command="${command:0:97}..."
+    echo "FAIL $command ${what%, }"
+    add_case fail "$start_us" "$command ${what%, }" "$*"
   fi
-  passed=$((passed + ${counts% *}))
-  failed=$((failed + ${counts#* }))
-  ((${counts#* } == 0))
+  return 1
 }
 
+# record_path NAME: where a tool that writes its own JUnit record (ctest
+# --output-junit, a GoogleTest program's --gtest_output=xml:) puts it, under run_suite.
+record_path() { "${records_tool[@]}" path "$TESSARINE_TEST_RECORDS" "$1"; }
+
+# ctest_suite NAME ARGUMENT...: ctest as a suite inside the script. CTest's record
+# holds the tests it runs, so the test scripts among them keep none of their own.
+ctest_suite() {
+  local name=$1
+  shift
+  run_suite -- env -u TESSARINE_TEST_RECORDS ctest "$@" --output-junit "$(record_path "$name")"
+}
+
+# The variables are set for the script that sources this file.
+# shellcheck disable=SC2034
 choose_wine() {  # sets wine_arch, wine and wineserver: 32-bit Wine where this kernel runs 32-bit code
   if /usr/lib/wine/wine --version >/dev/null 2>&1; then
     wine_arch=i686 wine=/usr/lib/wine/wine wineserver=/usr/lib/wine/wineserver32
@@ -48,8 +127,15 @@ choose_wine() {  # sets wine_arch, wine and wineserver: 32-bit Wine where this k
   fi
 }
 
-finish() {  # the closing line; exits non-zero if any check failed
-  echo "$suite: $passed passed, $failed failed ($((SECONDS - suite_started)) s)"
+finish() {  # the closing line, over this suite's record and those of the suites inside it; exits non-zero on a failure
+  local passed failed skipped
+  write_record final
+  read -r passed failed skipped < <("${records_tool[@]}" counts "$record_file" "${inner_records[@]}")
+  if ((failed)); then
+    "${records_tool[@]}" failures "$record_file" "${inner_records[@]}" | sed 's/^/   failed: /'
+  fi
+  echo "$suite: $passed passed, $failed failed$( ((skipped)) && echo ", $skipped skipped") ($((SECONDS - suite_started)) s)"
+  [[ -z $records_own ]] || rm -rf "$records_own"
   ((failed == 0))
   exit
 }

@@ -32,8 +32,9 @@ if (( want_tests )); then
   # Fuzzing and sanitizer builds: clang with libFuzzer and its sanitizer runtimes,
   # and the symbolizer that puts names in their reports.
   packages+=(clang libclang-rt-14-dev llvm-14)
-  # scripts/check-format.sh: the layout .clang-format describes.
-  packages+=(clang-format)
+  # scripts/check-format.sh: the layout .clang-format describes; scripts/check-scripts.sh:
+  # every shell script as shellcheck reads it.
+  packages+=(clang-format shellcheck)
   # The slow-sound test and scripts/stress-e2e.sh: a private sound server the tests
   # freeze and kill (parec hears it), and CPU burners for a busy machine.
   packages+=(pulseaudio pulseaudio-utils stress-ng)
@@ -59,9 +60,10 @@ if (( want_web )); then
   # from Node (puppeteer-core, from npm below), hear the page through a private
   # PulseAudio and compare with openmpt123's render; wabt counts the SIMD
   # instructions and brotli sizes the files as a server would send them; terser
-  # makes the page's own scripts small.
+  # makes the page's own scripts small; the folder's and the replay's checks are
+  # Python scripts on the test toolkit, which needs PIL.
   packages+=(emscripten dpkg-dev chromium firefox-esr fonts-dejavu-core pulseaudio pulseaudio-utils openmpt123
-             wabt brotli terser)
+             wabt brotli terser python3 python3-pil)
   command -v npm >/dev/null || packages+=(npm)
 fi
 

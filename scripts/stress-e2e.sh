@@ -8,7 +8,7 @@
 # Usage: scripts/stress-e2e.sh [--asan] [REPEATS]   (default: 3 rounds, plain build)
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-cd "$repo"
+cd "$repo" || exit 2
 
 presets=(dev)
 repeats=3
@@ -25,6 +25,7 @@ source scripts/checks.sh
 
 # A build tree that is there already is used as it is: test.sh has just built the
 # plain one, test-sanitizers.sh the other.
+# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
 build() {
   [[ -f build/$1/CTestTestfile.cmake && -x build/$1/app/tessarine ]] && return 0
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j2 >/dev/null
@@ -40,12 +41,12 @@ stop_burners() {
 }
 trap stop_burners EXIT
 
-round() {  # round PRESET N: one run of every end-to-end test, with its time
+round() {  # round PRESET N: one run of every end-to-end test, with its time and its own record
   local start=$SECONDS status=0
   # The test preset brings its build's environment (the sanitizers' options).
-  ctest --preset "$1" -L e2e || status=$?
-  echo "   round $2 of $1's end-to-end tests: $((SECONDS - start)) s"
-  return $status
+  ctest_suite "$1 end-to-end round $2" --preset "$1" -L e2e || status=$?
+  echo "   round $2 of $1's end-to-end tests under load: $((SECONDS - start)) s"
+  return "$status"
 }
 
 built=()
@@ -59,7 +60,7 @@ burners=$!
 for preset in "${built[@]}"; do
   step "$preset: end-to-end tests, $repeats rounds, under stress-ng --cpu 4"
   for ((n = 1; n <= repeats; n++)); do
-    record "$preset: end-to-end tests under load, round $n" round "$preset" "$n"
+    round "$preset" "$n"
   done
 done
 stop_burners

@@ -12,17 +12,16 @@
 set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-cd "$repo"
+cd "$repo" || exit 2
 suite="fresh machine"
 source scripts/checks.sh
 
-if [[ $(id -u) -ne 0 ]]; then
-  echo "FAIL the fresh-machine check makes a Debian system and chroots into it: it runs as root"
-  failed=1
-  finish
-fi
-scripts/install-deps.sh --tests --fresh-machine || { echo "FAIL installing dependencies"; failed=1; finish; }
+# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
+as_root() { [[ $(id -u) -eq 0 ]]; }
+record "runs as root: it makes a Debian system and chroots into it" as_root || finish
+record "installing dependencies" scripts/install-deps.sh --tests --fresh-machine || finish
 
 work=$repo/build/fresh-machine
 rm -rf --one-file-system "$work"
-/usr/bin/python3 tests/fresh_machine/check_fresh_machine.py "$repo" "$work"
+run_suite "the README on a fresh Debian" -- /usr/bin/python3 tests/fresh_machine/check_fresh_machine.py "$repo" "$work"
+finish

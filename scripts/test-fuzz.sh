@@ -10,7 +10,7 @@
 # Usage: scripts/test-fuzz.sh [SECONDS_PER_TARGET] [TARGET...]   (default: 30, all)
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-cd "$repo"
+cd "$repo" || exit 2
 seconds=${1:-30}
 shift || true
 targets=("$@")
@@ -18,6 +18,7 @@ targets=("$@")
 suite=fuzz
 source scripts/checks.sh
 
+# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
 build() { cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j2 >/dev/null; }
 record "the fuzz targets build" build || finish
 
@@ -25,12 +26,13 @@ record "the fuzz targets build" build || finish
 # that fails is kept, and replaying it alone gives the full report.
 export ASAN_OPTIONS=malloc_context_size=0:detect_leaks=1:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
 fuzz() {  # fuzz TARGET: runs it for the given time; fails on anything it found
   local target=$1 work=build/fuzz/run/$1 status
   rm -rf "$work"
   mkdir -p "$work/corpus"
   local log=$work/fuzz.log
-  build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "build/fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" "fuzz/corpus/$target" >"$log" 2>&1
   status=$?
   local done_line runs speed rss cov artifacts

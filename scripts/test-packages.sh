@@ -20,7 +20,7 @@
 set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-cd "$repo"
+cd "$repo" || exit 2
 python=/usr/bin/python3
 # Who the test packages name as their maintainer (see TESSARINE_MAINTAINER).
 maintainer="Tessarine package test <package-test@example.org>"
@@ -29,11 +29,12 @@ suite=packages
 source scripts/checks.sh
 
 step "installing the packaging tools"
-scripts/install-deps.sh --tests --windows --packages || { echo "FAIL installing dependencies"; failed=1; finish; }
+record "installing dependencies" scripts/install-deps.sh --tests --windows --packages || finish
 
 step "the .deb, from two clones"
 clones=$repo/build/reproducible
 rm -rf "$clones"
+# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
 in_clone() {  # in_clone FOLDER UMASK TZ COMMAND...: COMMAND in a clone of this commit, made if missing
   local folder=$1 mask=$2 zone=$3
   shift 3
@@ -42,6 +43,7 @@ in_clone() {  # in_clone FOLDER UMASK TZ COMMAND...: COMMAND in a clone of this 
       { [[ -d $folder ]] || git clone --quiet --no-hardlinks "$repo" "$folder"; } && cd "$folder" && "$@"
   )
 }
+# shellcheck disable=SC2317 # called through in_clone (shellcheck sees no call)
 deb() {  # the README's commands for the .deb
   cmake --preset linux -DTESSARINE_MAINTAINER="$maintainer" >/dev/null &&
     cmake --build --preset linux -j2 >/dev/null && cmake --build --preset linux --target package >/dev/null
@@ -53,13 +55,13 @@ record "cpack makes the .deb in build/reproducible/a (umask 022, UTC)" in_clone 
 record "cpack makes the .deb in build/reproducible/second/clone-b (umask 002, UTC-10)" \
   in_clone "$clones/second/clone-b" 002 Pacific/Honolulu deb || finish
 linux_build=$clones/a/build/linux
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $linux_build/CMakeCache.txt)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")
 deb_name=tessarine_${version}_$(dpkg --print-architecture).deb
 deb=$linux_build/$deb_name
 (cd "$clones" && sha256sum "a/build/linux/$deb_name" "second/clone-b/build/linux/$deb_name" | sed 's/^/   /')
 record "the two .debs are the same bit for bit" cmp "$deb" "$clones/second/clone-b/build/linux/$deb_name"
-record "the .deb: fields, contents, lintian, hardening, and run as its menu entry says" \
-  $python tests/packaging/check_install.py deb "$deb" "$version" assets/tessarine.ico
+step "the .deb: fields, contents, lintian, hardening, and run as its menu entry says"
+run_suite packaging.deb -- $python tests/packaging/check_install.py deb "$deb" "$version" assets/tessarine.ico
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -71,6 +73,7 @@ echo "   installed tree (cmake --install --prefix /usr):"
 choose_wine
 run_arch=$wine_arch
 
+# shellcheck disable=SC2317 # called through in_clone and record (shellcheck sees no call)
 windows_package() {  # windows_package ARCH PRESET: the zip, with the Wine tests' programs beside it
   "$repo/scripts/build-libopenmpt-mingw.sh" "$1" >/dev/null &&
     cmake --preset "$2" -DTESSARINE_BUILD_TESTS=ON \
@@ -98,13 +101,13 @@ for arch in i686 x86_64; do
   zips+=("$zip")
   if [[ $arch == "$run_arch" ]]; then
     tests=$(dirname "$zip")/tests/win32
-    record "the $arch zip: contents, program, version resource, and run under Wine" \
-      $python tests/packaging/check_zip.py "$zip" "$version" $arch --wine-e2e \
+    step "the $arch zip: contents, program, version resource, and run under Wine"
+    run_suite "packaging.zip-$arch" -- $python tests/packaging/check_zip.py "$zip" "$version" $arch --wine-e2e \
       --probe "$tests/probe.exe" --feed "$tests/waveout_feed.exe" --error-box "$tests/error_box.exe" \
       --wine "$wine" --wineserver "$wineserver" --prefix "$repo/build/wine-$arch" --out "$repo/build/wine-zip-test-$arch"
   else
-    record "the $arch zip: contents, program and version resource" \
-      $python tests/packaging/check_zip.py "$zip" "$version" $arch
+    step "the $arch zip: contents, program and version resource"
+    run_suite "packaging.zip-$arch" -- $python tests/packaging/check_zip.py "$zip" "$version" $arch
   fi
 done
 

@@ -7,36 +7,40 @@
 set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-cd "$repo"
+cd "$repo" || exit 2
 suite=windows
 source scripts/checks.sh
 
+# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
 build() {  # build ARCH PRESET
   scripts/build-libopenmpt-mingw.sh "$1" >/dev/null &&
     cmake --preset "$2" -DTESSARINE_WERROR=ON -DTESSARINE_BUILD_TESTS=ON >/dev/null && cmake --build --preset "$2" -j2
 }
 
 step "installing Wine and the mingw-w64 compilers"
-scripts/install-deps.sh --windows || { echo "FAIL installing dependencies"; failed=1; finish; }
+record "installing dependencies" scripts/install-deps.sh --windows || finish
 
 step "building the 32-bit Windows program"
 record "cross build for i686-w64-mingw32" build i686 windows || finish
 exe32=build/windows/app/tessarine.exe
 
+# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
 pe32_gui() { file "$exe32" | grep -q 'PE32 executable (GUI) Intel 80386'; }
 # Every DLL it imports is one of Windows' own: the C and C++ runtimes, libgcc,
 # winpthread and libopenmpt are all linked in.
+# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
 system_dlls_only() {
   local dlls
-  dlls=$(i686-w64-mingw32-objdump -p "$exe32" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
-  echo "   imports: $(echo $dlls)"
-  for dll in $dlls; do
+  mapfile -t dlls < <(i686-w64-mingw32-objdump -p "$exe32" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]')
+  echo "   imports: ${dlls[*]}"
+  for dll in "${dlls[@]}"; do
     case $dll in
       kernel32.dll | user32.dll | gdi32.dll | winmm.dll | msvcrt.dll | advapi32.dll | shell32.dll | ole32.dll) ;;
       *) echo "   not a system DLL: $dll"; return 1 ;;
     esac
   done
 }
+# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
 resources_inside() {
   i686-w64-mingw32-objdump -h "$exe32" | grep -q '\.rsrc' && ! ls build/windows/app/*.dll >/dev/null 2>&1
 }
@@ -62,13 +66,12 @@ for candidate in build/dev/hahaha.xm build/linux/hahaha.xm /usr/share/games/hero
     break
   fi
 done
-[[ -f $module_dir/hahaha.xm ]] || { echo "FAIL no XM module to play"; failed=$((failed + 1)); finish; }
+record "an XM module to play" test -f "$module_dir/hahaha.xm" || finish
 
 step "end-to-end tests under Wine ($arch)"
 out=$repo/build/wine-test-$arch
 rm -rf "$out"
-/usr/bin/python3 tests/win32/e2e.py --exe "$repo/$builddir/app/tessarine.exe" --probe "$repo/$builddir/tests/win32/probe.exe" \
+run_suite wine -- /usr/bin/python3 tests/win32/e2e.py --exe "$repo/$builddir/app/tessarine.exe" --probe "$repo/$builddir/tests/win32/probe.exe" \
   --feed "$repo/$builddir/tests/win32/waveout_feed.exe" --error-box "$repo/$builddir/tests/win32/error_box.exe" --wine "$wine" --wineserver "$wineserver" \
-  --prefix "$repo/build/wine-$arch" --module-dir "$module_dir" --out "$out" | tee "$repo/build/wine-test-$arch.log"
-add_counts wine "$repo/build/wine-test-$arch.log"
+  --prefix "$repo/build/wine-$arch" --module-dir "$module_dir" --out "$out"
 finish

@@ -22,8 +22,8 @@ the program plays to a file.
     lacks the program's folder (/usr/games, ~/.local/bin). Each starts the
     program its entry names, in its module's folder, with the music playing.
 
-Prints each step's time and the closing line "fresh machine: N passed, N failed
-(S s)"; exits 1 on any failure. Usage: check_fresh_machine.py REPO WORKDIR
+Prints each step's time and the closing line "the README on a fresh Debian: N
+passed, N failed (S s)"; exits 1 on any failure. Usage: check_fresh_machine.py REPO WORKDIR
 (WORKDIR/root, the machine, is removed at the end; WORKDIR/logs is kept).
 """
 
@@ -300,7 +300,7 @@ def main():
         if os.environ.get("TESSARINE_KEEP_FRESH_MACHINE") != "1":
             time.sleep(1)
             subprocess.run(["rm", "-rf", "--one-file-system", machine.root])
-    return finish("fresh machine")
+    return finish("the README on a fresh Debian")
 
 
 if __name__ == "__main__":

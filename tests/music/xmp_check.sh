@@ -5,10 +5,12 @@
 set -uo pipefail
 module=$1 min_seconds=$2 max_seconds=$3
 suite="xmp $(basename "$module")"
+# shellcheck source=SCRIPTDIR/../../scripts/checks.sh
 source "$(dirname "$0")/../../scripts/checks.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
 loads() {
   report=$(xmp --norc --load-only -v "$module" 2>&1) || return 1
   ! grep -iE 'warn|error|invalid|unsupported|corrupt|truncat' <<<"$report"
@@ -20,6 +22,7 @@ echo "   $channels channels, $instruments instruments, $samples samples"
 record "a sample for every instrument" test -n "$samples" -a "$samples" == "$instruments"
 record "four channels or more" test "$channels" -ge 4
 
+# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
 renders() { xmp --norc --nocmd -d wav -o "$scratch/out.wav" "$module" >/dev/null 2>&1; }
 record "xmp renders it" renders || finish
 seconds=$(soxi -D "$scratch/out.wav")

@@ -17,7 +17,8 @@ import sys
 import tempfile
 import zipfile
 
-from testkit import check, finish, require_tools
+from testkit import check, finish, records, require_tools
+from testkit.facts import TITLE
 
 WINE_E2E = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "win32", "e2e.py")
 FILES = {"tessarine.exe", "hahaha.xm", "README.txt", "LICENSE"}
@@ -72,7 +73,7 @@ def check_program(exe, version, arch):
 
     tags = json.loads(subprocess.run(["exiftool", "-json", exe], capture_output=True, text=True).stdout or "[{}]")[0]
     numeric = ".".join(version.split(".") + ["0"])
-    wanted = {"ProductName": "Tessarine - Vornly", "FileDescription": "Tessarine - Vornly",
+    wanted = {"ProductName": TITLE, "FileDescription": TITLE,
               "ProductVersion": version, "FileVersion": version,
               "ProductVersionNumber": numeric, "FileVersionNumber": numeric,
               "OriginalFileName": "tessarine.exe", "FileOS": "Windows NT 32-bit"}
@@ -95,10 +96,16 @@ def play_under_wine(folder, e2e_args):
     """The Wine end-to-end test's music check, run on the unzipped program from its own folder."""
     args = [sys.executable, WINE_E2E, "--exe", os.path.join(folder, "tessarine.exe"), "--module-dir", folder,
             "--only", "music:", *e2e_args]
-    result = subprocess.run(args, capture_output=True, text=True, timeout=300)
+    # Its record goes to a folder of its own: here it is one check, read from that record.
+    with tempfile.TemporaryDirectory() as own_records:
+        result = subprocess.run(args, capture_output=True, text=True, timeout=300,
+                                env={**os.environ, records.FOLDER: own_records})
+        counts = records.counts([own_records])
     print("    " + result.stdout.strip().replace("\n", "\n    "))
     check("unzipped, the program runs under Wine from its folder and plays the module",
-          result.returncode == 0 and re.search(r"^wine: [1-9]\d* passed, 0 failed", result.stdout, re.M), result.stderr.strip()[-500:])
+          result.returncode == 0 and counts["passed"] > 0 and counts["failed"] == 0,
+          "; ".join(filter(None, [f"{counts['passed']} passed, {counts['failed']} failed, exit status "
+                                  f"{result.returncode}", result.stderr.strip()[-500:]])))
 
 
 def main():

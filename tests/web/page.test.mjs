@@ -26,13 +26,12 @@ import {parseArgs} from 'node:util';
 import puppeteer from 'puppeteer-core';
 
 import {findGlitches, mono} from './lib/alignment.mjs';
+import {BOX_CAPTION, BOX_TEXT, CLIENT, TITLE} from './lib/facts.mjs';
 import {firstSound, startPulse, RATE} from './lib/pulse.mjs';
 import {DEADLINE, HANG, sleep, Stopped, Suite, waitFor} from './lib/report.mjs';
 import {serve} from './lib/server.mjs';
 
-const TITLE = 'Tessarine - Vornly';
-const CLIENT = [650, 191];
-const BOX = {caption: 'Error', text: 'This do not do anything', buttons: ['OK'], icon: false, modal: true};
+const BOX = {caption: BOX_CAPTION, text: BOX_TEXT, buttons: ['OK'], icon: false, modal: true};
 const BLOCK = {ms: 300, every: 2000, seconds: 20};  // how the music's robustness is tried
 // A host name other than localhost, so a page served under it is no secure context.
 const PLAIN_HOST = 'tessarine.test';

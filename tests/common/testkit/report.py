@@ -1,7 +1,13 @@
 """Named checks, printed as they happen and counted, and the one closing line every
-test script of the project ends with: "NAME: N passed, N failed (S s)"."""
+test script of the project ends with: "NAME: N passed, N failed (S s)". Run by
+a runner that names a folder for records (testkit.records), the script also
+leaves its suite's record there, kept up to date from the first check on."""
 
+import os
+import sys
 import time
+
+from testkit import records
 
 # How long a test waits for something a quick machine does in a moment (a window,
 # a tick, a box): sized for a slow, busy machine, so it only runs out on a hang.
@@ -12,16 +18,41 @@ HANG = 15.0
 _started = time.monotonic()
 _passed = 0
 _failed = []
+# Each check as the record holds it: (name, passed, seconds since the check before, detail).
+_cases = []
+_last = _started
+_record = None  # this run's record, claimed at the first check
+_record_suite = None  # the name it was claimed by
+
+
+def _write_record(suite, finished):
+    global _record, _record_suite
+    where = records.folder()
+    if where is None:
+        return
+    if _record is None or (finished and suite != _record_suite):
+        # Named by the script until finish() names the suite, then by the suite.
+        named = records.claim(where, suite)
+        if _record is not None:
+            os.remove(_record)
+        _record, _record_suite = named, suite
+    cases = _cases if finished else _cases + [(records.UNFINISHED, False, 0.0, "the script ended before finish()")]
+    records.write(_record, suite, cases, time.monotonic() - _started)
 
 
 def check(name, condition, detail=""):
     """One named check: printed as PASS or FAIL at once, counted for finish()."""
-    global _passed
+    global _passed, _last
     print(("PASS " if condition else "FAIL ") + name + (f": {detail}" if detail else ""), flush=True)
     if condition:
         _passed += 1
     else:
         _failed.append(name)
+    now = time.monotonic()
+    _cases.append((name, bool(condition), now - _last, str(detail)))
+    _last = now
+    # Until finish() names the suite, the record goes by the script's name.
+    _write_record(os.path.basename(sys.argv[0]) or "python", finished=False)
     return bool(condition)
 
 
@@ -44,6 +75,7 @@ def finish(suite):
     if _failed:
         print("failed: " + "; ".join(_failed))
     print(f"{suite}: {_passed} passed, {len(_failed)} failed ({time.monotonic() - _started:.0f} s)", flush=True)
+    _write_record(suite, finished=True)
     return 1 if _failed else 0
 
 
