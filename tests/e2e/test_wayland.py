@@ -28,6 +28,10 @@ from testkit.demo import figure, print_figures
 from testkit.facts import BOX_CAPTION, CLIENT, LOGO_GREY, TITLE
 from testkit.wayland import WestonSession, client_area, mixed_blocks
 
+# How often the screen is read while waiting on it: each read copies the whole
+# output out of the X server the compositor draws into, which, done every 50 ms
+# on a busy machine, takes the time the compositor needs to draw.
+SCREEN_POLL = 0.25
 # (name, how it is ended, exit code)
 ENDINGS = [("the close box", "close", 0), ("SIGTERM", signal.SIGTERM, 128 + signal.SIGTERM)]
 
@@ -61,7 +65,8 @@ class WaylandDemo:
             image = self.grab()
             box = client_area(image, LOGO_GREY, self.size)
             return (image, box) if box else None
-        image, self.box = wait_for(shown, DEADLINE, f"no {self.size[0]} x {self.size[1]} scene on the screen")
+        image, self.box = wait_for(shown, DEADLINE, f"no {self.size[0]} x {self.size[1]} scene on the screen",
+                                   interval=SCREEN_POLL)
         figure(case, "window after", time.monotonic() - self.started)
         return image
 
@@ -124,7 +129,8 @@ def native_case(program, folder, workdir, scale, app_id, shot_out):
             ids = demo.requests("set_app_id")
             check(f"{case}: its app id is the menu entry's id, {app_id}", ids[:1] == [app_id], str(ids))
             try:
-                wait_for(lambda: demo.area().tobytes() != demo.area(first).tobytes(), DEADLINE, "")
+                wait_for(lambda: demo.area().tobytes() != demo.area(first).tobytes(), DEADLINE, "",
+                         interval=SCREEN_POLL)
                 check(f"{case}: the scene moves", True)
             except AssertionError:
                 check(f"{case}: the scene moves", False, "the scene stood still")

@@ -94,8 +94,9 @@ class WestonSession(processes.Fixture):
         return found.group(1) if found else None
 
     def _shows_background(self):
-        image = self.screenshot()
-        return image.getpixel((0, 0)) == (0x20, 0x30, 0x40)
+        # One pixel: the whole output, read over and over, would load the X server
+        # the compositor draws into.
+        return self.screen.grab(1, 1).getpixel((0, 0)) == (0x20, 0x30, 0x40)
 
     def weston_log(self):
         try:
