@@ -24,13 +24,14 @@ cd "$(dirname "$0")"
 records_tool=(/usr/bin/python3 tests/common/testkit/records.py)
 run_records=$PWD/build/test-records/$(date -u +%Y%m%dT%H%M%SZ)-$$
 declare -a table=() failed=() chosen=("$@")
+wanted() {  # wanted NAME: the part is to run
+  [[ $1 == dependencies || $1 == "linux build" ]] || ((${#chosen[@]} == 0)) ||
+    printf '%s\n' "${chosen[@]}" | grep -qxF -- "$1"
+}
 part() {  # part [--no-record] NAME COMMAND...: one timed part of the run; a test part leaves records
   local recorded=1
   if [[ $1 == --no-record ]]; then recorded=0; shift; fi
-  if ((${#chosen[@]})) && [[ $1 != dependencies && $1 != "linux build" ]] &&
-     ! printf '%s\n' "${chosen[@]}" | grep -qxF -- "$1"; then
-    return 0
-  fi
+  wanted "$1" || return 0
   local name=$1 start=$SECONDS status=ok code=0 counts=("-" "-" "-") note=
   shift
   if ((recorded)); then
@@ -56,10 +57,12 @@ part() {  # part [--no-record] NAME COMMAND...: one timed part of the run; a tes
   [[ $status == ok ]] || failed+=("$name")
 }
 summary() {
+  stop_background
   echo "== time per part (records in ${run_records#"$PWD"/}) =="
   printf '%-22s %7s %7s %7s %7s  %s\n' part time passed failed skipped result
   printf '%s\n' "${table[@]}"
   printf '%-22s %5d s\n' total "$SECONDS"
+  [[ -z $background_pid ]] || echo "beside them, $(tail -n 1 "$background_log")"
   if ((${#failed[@]})); then
     local list
     list=$(printf '%s, ' "${failed[@]}")
@@ -67,6 +70,32 @@ summary() {
     if [[ -x ${records_tool[0]} ]]; then "${records_tool[@]}" failures "$run_records" | sed -n '1,40s/^/  /p'; fi
   fi
 }
+
+# The static libopenmpt builds that the Windows, packages and web parts need
+# (scripts/build-libopenmpt.sh) take longer than anything else and need nothing of
+# ours, so they run in the background from the benchmarks' end (whose figures
+# they would spoil), one after the other, while the Linux tests spend much of
+# their time waiting on windows and sound. A part that needs one waits for it; one
+# that failed there is built again by the part, its error in the part's output.
+background_log=build/deps/background.log background_pid=
+start_background_builds() {
+  local targets=()
+  if wanted windows || wanted packages; then targets+=(i686); fi
+  # The Windows tests' own build where this kernel runs no 32-bit Wine.
+  if wanted windows && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then targets+=(x86_64); fi
+  if wanted web; then targets+=(wasm); fi
+  ((${#targets[@]})) || return 0
+  mkdir -p build/deps
+  echo "== in the background: libopenmpt for ${targets[*]} (log: $background_log) =="
+  # A session of their own, so that the compiler jobs go with them when stopped.
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  setsid bash -c 'for t in "$@"; do scripts/build-libopenmpt.sh "$t" || exit; done
+                  echo "the background builds of libopenmpt took $SECONDS s"' _ "${targets[@]}" \
+    >"$background_log" 2>&1 </dev/null &
+  background_pid=$!
+}
+background_running() { [[ -n $background_pid ]] && kill -0 "$background_pid" 2>/dev/null; }
+stop_background() { if background_running; then kill -- -"$background_pid" 2>/dev/null; fi; }
 trap summary EXIT
 stop_if_failed() { ((${#failed[@]} == 0)) || exit 1; }
 
@@ -82,13 +111,18 @@ part --no-record "dependencies" scripts/install-deps.sh --tests --windows --web 
 stop_if_failed
 part --no-record "linux build" linux_build
 stop_if_failed
+part --no-record "benchmarks" bench/run-bench.sh build/dev
+start_background_builds
 # The unit tests here; the end-to-end tests run in the stress part, once, with
 # the machine kept busy: what waits for a speed instead of an event shows there.
+# Where the background builds run, their two compiler jobs stand for two of the
+# four CPU burners.
 part "linux tests" linux_tests
 part "format" scripts/check-format.sh
 part "shell scripts" scripts/check-scripts.sh
-part "stress" scripts/stress-e2e.sh 1
-part --no-record "benchmarks" bench/run-bench.sh build/dev
+burners=4
+if background_running; then burners=2; fi
+part "stress" scripts/stress-e2e.sh --burners "$burners" 1
 part "sanitizers" scripts/test-sanitizers.sh
 part "fuzzing" scripts/test-fuzz.sh 30
 part "windows" scripts/test-windows.sh

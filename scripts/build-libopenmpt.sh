@@ -16,6 +16,16 @@ cache=$(realpath -m "$repo/build/deps")/libopenmpt-$target
 prefix=$cache/prefix
 say() { echo "build-libopenmpt: $*" >&2; }
 
+# One build per target at a time: a second call (test.sh starts these builds in
+# the background, and a part may need one before it is through) waits for the
+# first, then finds its result below.
+mkdir -p "$(dirname "$cache")"
+exec 9>"$cache.lock"
+if ! flock --nonblock 9; then
+  say "waiting for another build of libopenmpt for $target"
+  flock 9
+fi
+
 # Only what the demo plays: every optional codec, output and program switched off.
 common_options=(--prefix="$prefix" --disable-shared --enable-static
   --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile --without-zlib

@@ -2,22 +2,29 @@
 # Runs the end-to-end tests (CTest's label e2e) REPEATS times in a row while CPU
 # burners (stress-ng, four workers) keep the machine busy: a test that waits for
 # a speed instead of an event, or a race that only a slow machine brings out,
-# fails here. With --asan the AddressSanitizer build's end-to-end tests run the
-# same way after the plain build's (build/asan, made as scripts/test-sanitizers.sh
-# makes it when it is not there yet). Prints the time of every round.
-# Usage: scripts/stress-e2e.sh [--asan] [REPEATS]   (default: 3 rounds, plain build)
+# fails here. --burners N runs N burners instead, where other work (test.sh's
+# background builds) keeps the machine busy beside them. With --asan the
+# AddressSanitizer build's end-to-end tests run the same way after the plain
+# build's (build/asan, made as scripts/test-sanitizers.sh makes it when it is not
+# there yet). Prints the time of every round.
+# Usage: scripts/stress-e2e.sh [--asan] [--burners N] [REPEATS]   (default: 3 rounds,
+#        plain build, 4 burners)
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo" || exit 2
 
 presets=(dev)
 repeats=3
-for arg in "$@"; do
-  case $arg in
+burners=4
+usage() { echo "usage: scripts/stress-e2e.sh [--asan] [--burners N] [REPEATS]" >&2; exit 2; }
+while (($#)); do
+  case $1 in
     --asan) presets+=(asan) ;;
-    ''|*[!0-9]*) echo "usage: scripts/stress-e2e.sh [--asan] [REPEATS]" >&2; exit 2 ;;
-    *) repeats=$arg ;;
+    --burners) [[ ${2-} =~ ^[0-9]+$ ]] || usage; burners=$2; shift ;;
+    ''|*[!0-9]*) usage ;;
+    *) repeats=$1 ;;
   esac
+  shift
 done
 
 suite=stress-e2e
@@ -31,12 +38,12 @@ build() {
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j2 >/dev/null
 }
 
-burners=
+burner_pid=
 stop_burners() {
-  if [[ -n $burners ]]; then
-    kill "$burners" 2>/dev/null
-    wait "$burners" 2>/dev/null
-    burners=
+  if [[ -n $burner_pid ]]; then
+    kill "$burner_pid" 2>/dev/null
+    wait "$burner_pid" 2>/dev/null
+    burner_pid=
   fi
 }
 trap stop_burners EXIT
@@ -55,10 +62,12 @@ for preset in "${presets[@]}"; do
 done
 # Should this script be killed outright, the burners go with it (their workers
 # end with their parent); the timeout is one more backstop.
-setpriv --pdeathsig KILL stress-ng --cpu 4 --timeout 3h --quiet &
-burners=$!
+if ((burners)); then
+  setpriv --pdeathsig KILL stress-ng --cpu "$burners" --timeout 3h --quiet &
+  burner_pid=$!
+fi
 for preset in "${built[@]}"; do
-  step "$preset: end-to-end tests, $repeats rounds, under stress-ng --cpu 4"
+  step "$preset: end-to-end tests, $repeats rounds, under stress-ng --cpu $burners"
   for ((n = 1; n <= repeats; n++)); do
     round "$preset" "$n"
   done
