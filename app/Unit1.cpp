@@ -12,7 +12,8 @@ HMUSIC MusicHandle = 0;
 namespace {
 
 // The window as designed. The client size here is the designer's; FormCreate
-// replaces it with the one the scene is made for.
+// replaces it with the one the scene is made for. The client label is what screen
+// readers are told the picture shows, on the desktop and on the page alike.
 const TFormDefinition<TForm1> Form1Definition{
     .Properties =
         {
@@ -21,6 +22,7 @@ const TFormDefinition<TForm1> Form1Definition{
             .BorderStyle = TBorderStyle::bsSingle,
             .BorderIcons = biSystemMenu,
             .Caption = "Tessarine - Vornly",
+            .ClientLabel = "The Vornly logo swaying slowly while snowflakes fall and pile up at the bottom",
             .ClientWidth = 688,
             .ClientHeight = 453,
             .Color = clBtnFace,

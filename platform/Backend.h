@@ -151,15 +151,25 @@ void ShowMessageBox(NativeApplication* application, std::string_view text, std::
 // ---- windows ----
 
 // A form's window, hidden, made from the form's properties at the client size
-// they give. `properties` (its Caption included) stays valid while the window lives.
+// they give. `properties` (its texts included) stays valid while the window lives.
+// A ClientLabel says the client area is one picture and what it shows: screen
+// readers meet a picture of that name; without one, the client area is left as
+// the window system makes it.
 //   gtk, win32: at Left and Top (gtk on Wayland: where the compositor puts it), a
 //        frame with the border icons asked for. The window takes the keyboard
 //        focus: Enter as it goes down, Space as it comes up, is a left press and
 //        release at the client area's centre, as on the page. win32: moved to a
 //        monitor of another scale, it takes that monitor's whole factor.
+//        The picture: gtk, the drawing area's ATK object, role image, with the
+//        label as its name. win32, the client area's accessible object (its answer
+//        to WM_GETOBJECT, through COM), role graphic, with the label as its name;
+//        the rest (place, focus, parent) is the system's standard client object's.
 //   web: a frame element in the page with its caption; the page's style places it.
-//   The first one takes over the likeness of the window the page shows while loading.
-//   recording: written down.
+//        The first one takes over the likeness of the window the page shows while
+//        loading. The picture: the canvas, role img, with the label as its
+//        aria-label (the caption where there is no label); it takes the keyboard
+//        focus, and Enter or Space on it is a click at its centre.
+//   recording: its client size written down.
 WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events);
 // The client size the program set; the frame grows or shrinks round it.
 void SetClientSize(NativeWindow& window, int width, int height);

@@ -32,6 +32,10 @@ struct TFormProperties {
   TBorderStyle BorderStyle = TBorderStyle::bsSizeable;
   TBorderIcons BorderIcons = biSystemMenu | biMinimize | biMaximize;
   std::string_view Caption;
+  // What screen readers are told the client area shows, for a form whose client
+  // area is one picture: the window system names it and calls it a picture.
+  // Empty: the client area is left as the window system makes it.
+  std::string_view ClientLabel;
   int ClientWidth = 0;
   int ClientHeight = 0;
   TColor Color = clBtnFace;

@@ -99,6 +99,8 @@ void TForm::ApplyProperties(const TFormProperties& properties) {
   properties_ = properties;
   caption_ = std::string(properties.Caption);
   properties_.Caption = caption_;
+  clientLabel_ = std::string(properties.ClientLabel);
+  properties_.ClientLabel = clientLabel_;
 }
 
 void TForm::SetClientWidth(int width) {

@@ -224,6 +224,7 @@ class TForm : public TComponent {
 
   TFormProperties properties_;
   std::string caption_;
+  std::string clientLabel_;
   int clientWidth_ = 0;
   int clientHeight_ = 0;
   std::vector<std::unique_ptr<TControl>> controls_;

@@ -35,7 +35,8 @@ system_dlls_only() {
   echo "   imports: ${dlls[*]}"
   for dll in "${dlls[@]}"; do
     case $dll in
-      kernel32.dll | user32.dll | gdi32.dll | winmm.dll | msvcrt.dll | advapi32.dll | shell32.dll | ole32.dll) ;;
+      kernel32.dll | user32.dll | gdi32.dll | winmm.dll | msvcrt.dll | advapi32.dll | shell32.dll | ole32.dll | \
+        oleaut32.dll | oleacc.dll) ;;
       *) echo "   not a system DLL: $dll"; return 1 ;;
     esac
   done

@@ -4,8 +4,7 @@
 // the program could not start, and runs the page's two controls.
 //
 // What the program (tessarine.js) and its music (the music scripts) find on Module:
-// - desktop, clientLabel: where the windows go and the words for what the
-//   window's picture shows (see platform/web/WebBackend.cpp).
+// - desktop: where the windows go (see platform/web/WebBackend.cpp).
 // - instantiateWasm: the program's WebAssembly, loaded by compileWasm.
 // - compileWasm(name): a promise of the compiled WebAssembly module `name` from
 //   this folder. Where the browser can inflate gzip, `name`.gz is fetched (the
@@ -32,7 +31,6 @@ var Module = (() => {
   const kProgram = 'tessarine';
   const kPressEvents = ['pointerup', 'click', 'touchend', 'keydown'];
   const page = {
-    clientLabel: 'The Vornly logo swaying slowly while snowflakes fall and pile up at the bottom',
     testHooks: globalThis.tessarineTestHooks,
   };
 

@@ -13,7 +13,7 @@
 //
 // The window has the keyboard focus, and Enter and Space press the client area
 // as they would a button, as the web page's picture does; to screen readers the
-// client area is an image named in the page's words. The keys are the window's
+// client area is an image named by the form's ClientLabel. The keys are the window's
 // own, not a focusable client area's: a focused widget's style is still being
 // brought up to date when the window loses the focus by being destroyed from
 // outside, and GTK then complains of the frame clock gone with it.
@@ -275,9 +275,11 @@ WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents event
   w->client = gtk_drawing_area_new();
   gtk_widget_add_events(w->client, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   gtk_container_add(GTK_CONTAINER(window), w->client);
-  AtkObject* accessible = gtk_widget_get_accessible(w->client);
-  atk_object_set_role(accessible, ATK_ROLE_IMAGE);
-  atk_object_set_name(accessible, TESSARINE_PICTURE_LABEL);
+  if (!properties.ClientLabel.empty()) {
+    AtkObject* accessible = gtk_widget_get_accessible(w->client);
+    atk_object_set_role(accessible, ATK_ROLE_IMAGE);
+    atk_object_set_name(accessible, std::string(properties.ClientLabel).c_str());
+  }
   g_signal_connect(w->client, "draw", G_CALLBACK(OnDraw), w.get());
   g_signal_connect(w->client, "button-press-event", G_CALLBACK(OnButtonPress), w.get());
   g_signal_connect(w->client, "button-release-event", G_CALLBACK(OnButtonRelease), w.get());

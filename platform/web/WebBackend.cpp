@@ -29,8 +29,8 @@
 //   with the missed ones not made up.
 //
 // The client area is a focusable picture for the keyboard and screen readers:
-// role img, labelled with Module.clientLabel (the page's words for what the
-// program draws) or else the caption; Enter or Space on it is a click at its centre.
+// role img, labelled with the form's ClientLabel (what the program says it
+// shows) or else the caption; Enter or Space on it is a click at its centre.
 //
 // What a repaint shows: a canvas keeps what was put on it, so a Draw stays until
 // the client size changes; a resized canvas is cleared and shows the form's
@@ -67,15 +67,15 @@ EM_JS(int, PageAvailable, (), { return typeof document !== 'undefined'; });
 EM_JS(void, SetPageTitle, (const char* title), { document.title = UTF8ToString(title); });
 
 // `id` names the window in the page's table and comes back with each of its events.
-EM_JS(void, CreateFrame, (const void* id, const char* caption, int width, int height), {
+EM_JS(void, CreateFrame, (const void* id, const char* caption, const char* label, int width, int height), {
   const canvas = document.createElement('canvas');
   canvas.className = 'client';
   canvas.width = width;
   canvas.height = height;
-  // A screen reader meets a picture with the words the page gives for it; the
+  // A screen reader meets a picture with the words the program gives for it; the
   // keyboard reaches it and presses it as it would a button.
   canvas.setAttribute('role', 'img');
-  canvas.setAttribute('aria-label', Module.clientLabel || UTF8ToString(caption));
+  canvas.setAttribute('aria-label', UTF8ToString(label) || UTF8ToString(caption));
   canvas.tabIndex = 0;
   // The page shows a likeness of the window while the program loads; the first
   // window made becomes it, its caption kept as it stands where the words agree
@@ -349,7 +349,8 @@ void NativeDeleter::operator()(NativeWindow* window) const {
 WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events) {
   WindowPtr window(
       new NativeWindow{properties, std::move(events), properties.ClientWidth, properties.ClientHeight, {}});
-  CreateFrame(window.get(), std::string(properties.Caption).c_str(), window->width, window->height);
+  CreateFrame(window.get(), std::string(properties.Caption).c_str(), std::string(properties.ClientLabel).c_str(),
+              window->width, window->height);
   window->PaintBackground();
   return window;
 }

@@ -8,7 +8,12 @@
 // did: it carries the taskbar entry with the title, owns the forms (so they get no
 // taskbar entry of their own) and every message box, and minimising it minimises
 // the whole program. It also owns the icons every window of ours shows.
+//
+// The program's thread is a COM apartment (single-threaded, served by the message
+// loop), since screen readers reach the forms' pictures through COM.
 #include "platform/win32/Win32.h"
+
+#include <objbase.h>
 
 #include <algorithm>
 #include <utility>
@@ -27,6 +32,7 @@ struct NativeApplication {
   // Forms hidden because the application was minimised, shown again on restore.
   std::vector<HWND> hiddenForms;
   bool quitting = false;
+  bool comStarted = false;  // CoInitializeEx succeeded, so CoUninitialize is owed
 };
 
 namespace {
@@ -179,12 +185,14 @@ void NativeDeleter::operator()(NativeApplication* application) const {
   if (application->bigIcon) DestroyIcon(application->bigIcon);
   if (application->smallIcon) DestroyIcon(application->smallIcon);
   if (theApplication == application) theApplication = nullptr;
+  if (application->comStarted) CoUninitialize();
   delete application;
 }
 
 ApplicationPtr Connect(ApplicationEvents events) {
   ApplicationPtr application(new NativeApplication);
   application->events = std::move(events);
+  application->comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   application->bigIcon = LoadMainIcon(false);
   application->smallIcon = LoadMainIcon(true);
   theApplication = application.get();

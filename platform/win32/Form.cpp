@@ -14,11 +14,13 @@
 // its whole factor and the size that goes with it, at the place Windows suggests.
 //
 // The window has the keyboard focus when active, and Enter and Space press it as
-// they would a button, as the web page's picture does.
+// they would a button, as the web page's picture does. A form with a ClientLabel
+// shows screen readers its client area as a graphic of that name (Accessible.cpp).
 #include "platform/win32/Win32.h"
 
 #include <windowsx.h>
 
+#include <string>
 #include <utility>
 
 namespace vcl::backend {
@@ -27,6 +29,7 @@ struct NativeWindow {
   TFormProperties properties;
   WindowEvents events;
   HWND hwnd = nullptr;
+  std::wstring clientLabel = win32::Widen(properties.ClientLabel);
   int scale = win32::Scale();
   // The client area in our pixels, as the form has it.
   int clientWidth = 0;
@@ -222,6 +225,12 @@ LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_DPICHANGED:
       OnDpiChanged(*window, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
+    case WM_GETOBJECT:
+      // A screen reader asks for the client area; the rest is the system's.
+      if (static_cast<LONG>(lParam) == OBJID_CLIENT && !window->clientLabel.empty()) {
+        if (const LRESULT picture = win32::PictureObject(hwnd, wParam, window->clientLabel)) return picture;
+      }
+      break;
     case WM_CAPTURECHANGED:
       if (!window->releasingCapture) events.CancelMouseCapture();
       return 0;

@@ -41,4 +41,10 @@ int Scale();
 // Registers a window class once per process; returns its name.
 const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure);
 
+// What a window answers WM_GETOBJECT with (`flags` being its wParam) when screen
+// readers ask for its client area and it is one picture: the system's own
+// accessible object for the client area, but named `label` and called a graphic.
+// 0 when it cannot be made; the window then leaves the request to the system.
+LRESULT PictureObject(HWND window, WPARAM flags, const std::wstring& label);
+
 }  // namespace vcl::backend::win32

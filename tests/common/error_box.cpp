@@ -33,6 +33,7 @@ class TErrorForm : public vcl::TForm {
          .BorderStyle = vcl::TBorderStyle::bsSingle,
          .BorderIcons = vcl::biSystemMenu,
          .Caption = "Error box form",
+         .ClientLabel = {},  // no picture: nothing is drawn on it
          .ClientWidth = 200,
          .ClientHeight = 100,
          .Color = vcl::clBtnFace},

@@ -13,6 +13,7 @@ scripts/test-windows.sh, which builds what it needs.
 import argparse
 import json
 import os
+import select
 import subprocess
 import sys
 import tempfile
@@ -25,11 +26,12 @@ from PIL import Image
 from testkit import X11Session, check, finish, processes, require, wait_for
 from testkit.audio import correlation, lag_of, mono, openmpt_render, read_wav
 from testkit.facts import BOX_CAPTION, BOX_TEXT, CLIENT, FLAKE_COLOUR as WHITE, FRAME_AT as FRAME_ORIGIN, \
-    LOGO_GREY as LOGO_FIELD, MODULE_NAME, RATE, TITLE
+    LOGO_GREY as LOGO_FIELD, MODULE_NAME, PICTURE_LABEL, RATE, TITLE
 from testkit.report import Stopped, failures as failure_count
 
 WS_THICKFRAME, WS_SYSMENU, WS_CAPTION = 0x00040000, 0x00080000, 0x00C00000
 WS_MINIMIZEBOX, WS_MAXIMIZEBOX = 0x00020000, 0x00010000
+ROLE_SYSTEM_GRAPHIC = 0x28  # MSAA's role for a picture
 
 
 def poll(what, produce, timeout=15.0):
@@ -87,6 +89,21 @@ class Desktop:
         out = subprocess.run([self.args.wine, self.args.probe, *words], env=self.env, capture_output=True, text=True,
                              timeout=60).stdout
         return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+
+    def holding(self, *words):
+        """probe.exe left running, told to go on by a line on its stdin."""
+        proc = processes.start([self.args.wine, self.args.probe, *words], env=self.env, stdin=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+        self.session.procs.append(proc)
+        return proc
+
+    @staticmethod
+    def answer(proc, what):
+        """The next line a held probe.exe prints, as JSON."""
+        ready, _, _ = select.select([proc.stdout], [], [], 60)
+        require(f"probe.exe answers {what}", ready)
+        line = proc.stdout.readline()
+        return json.loads(line) if line.startswith("{") else None
 
     def shown_dialog(self, title):
         """The dialog so titled once it is shown: the probe can catch a box between its creation and its showing."""
@@ -512,8 +529,16 @@ def dpi_changed(desktop, run):
 
 
 def test_keyboard(desktop, run):
-    """The window has the keyboard focus; Enter as it goes down, Space as it comes up, open the box."""
+    """A screen reader, asking from another program as it would, is told the client area is a
+    graphic named in the page's words. The window has the keyboard focus; Enter as it goes
+    down, Space as it comes up, open the box. The screen reader holds on to the picture while
+    the program ends: the program ends cleanly, and the reader is told the picture is gone."""
     form, _ = run.wait_shown()
+    reader = desktop.holding("accessible", str(form["hwnd"]), "again")
+    told = desktop.answer(reader, "for the picture")
+    print(f"    screen reader: {told}")
+    check("the client area is a graphic, to a screen reader", told and told["role"] == ROLE_SYSTEM_GRAPHIC, str(told))
+    check("named in the page's words", told and told["name"] == PICTURE_LABEL, str(told))
     main = desktop.x_windows()[-1]
     desktop.xdotool("windowactivate", "--sync", main)
     for key, acts_on in (("Return", "keydown"), ("space", "keyup")):
@@ -532,6 +557,13 @@ def test_keyboard(desktop, run):
         poll("the message box to close", lambda: not desktop.probe("dialog", BOX_CAPTION), 10)
         poll("the main window to take input again", lambda: run.windows()[0]["enabled"], 5)
         desktop.xdotool("windowactivate", "--sync", main)
+    closing_case(close_with_close_box)(desktop, run)
+    reader.stdin.write("\n")
+    reader.stdin.flush()
+    after = desktop.answer(reader, "once the program has ended")
+    print(f"    screen reader, the program gone: {after}")
+    check("the reader, asking again, is told the picture is gone", after and after["hresult"] < 0, str(after))
+    check("and ends cleanly", reader.wait(30) == 0, f"code {reader.returncode}")
 
 
 def test_scaled_screen(args, scratch):
@@ -619,7 +651,8 @@ def main():
             ("closing from the system menu ends with exit code 0", closing_case(close_from_system_menu)),
             ("closing from the taskbar entry ends with exit code 0", closing_case(close_from_taskbar)),
             ("closing from the window manager ends with exit code 0", closing_case(close_from_window_manager)),
-            ("keyboard: Enter as it goes down, Space as it comes up, open the box", test_keyboard),
+            ("keyboard and screen readers: a named graphic; Enter as it goes down, Space as it comes up,"
+             " open the box; ends cleanly with the graphic held", test_keyboard),
         ]
         for name, test in cases:
             report(name, with_demo(test))

@@ -9,7 +9,12 @@
 //   probe dpichanged HWND DPI  sends WM_DPICHANGED, as Windows does when a window moves to a
 //                              monitor of another scale (with no suggested rectangle: a pointer
 //                              of this process would mean nothing in the window's)
+//   probe accessible HWND [again]  what a screen reader is told the window's client area
+//                              is: its accessible object's name and role (MSAA); with
+//                              `again`, asked once more, of the same object, after a line on stdin
 #include <windows.h>
+#include <ole2.h>
+#include <oleacc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +123,48 @@ std::vector<HWND> TopLevel(const char* title) {
   return search.found;
 }
 
+// What the object says it is: its name and role, or the failure of asking.
+void PrintReading(IAccessible* accessible) {
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR text = nullptr;
+  const HRESULT named = accessible->get_accName(self, &text);
+  const std::string name = SUCCEEDED(named) && text ? Json(Utf8(text)) : "null";
+  SysFreeString(text);
+  VARIANT role;
+  VariantInit(&role);
+  const HRESULT told = accessible->get_accRole(self, &role);
+  const long roleValue = SUCCEEDED(told) && role.vt == VT_I4 ? role.lVal : -1;
+  VariantClear(&role);
+  std::printf("{\"name\":%s,\"role\":%ld,\"hresult\":%ld}\n", name.c_str(), roleValue,
+              static_cast<long>(FAILED(named) ? named : told));
+  std::fflush(stdout);
+}
+
+// The client area's accessible object, reached as a screen reader reaches it, from
+// another process through the window's answer to WM_GETOBJECT. Held on to (`again`),
+// it is asked once more after a line comes on stdin: by then the window may be gone.
+int PrintAccessible(HWND hwnd, bool again) {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  IAccessible* accessible = nullptr;
+  const HRESULT found = AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                                   reinterpret_cast<void**>(&accessible));
+  if (FAILED(found) || !accessible) {
+    std::printf("{\"name\":null,\"role\":-1,\"hresult\":%ld}\n", static_cast<long>(found));
+  } else {
+    PrintReading(accessible);
+    if (again) {
+      char line[16];
+      if (std::fgets(line, sizeof line, stdin)) PrintReading(accessible);
+    }
+    accessible->Release();
+  }
+  CoUninitialize();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,8 +195,12 @@ int main(int argc, char** argv) {
     SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), 0);
     return 0;
   }
+  if (command == "accessible" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "again"))) {
+    auto hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::strtoull(argv[2], nullptr, 10)));
+    return PrintAccessible(hwnd, argc == 4);
+  }
   std::fprintf(stderr,
                "usage: probe windows TITLE | dialog CAPTION | syscommand HWND close|minimize|restore"
-               " | dpichanged HWND DPI\n");
+               " | dpichanged HWND DPI | accessible HWND [again]\n");
   return 2;
 }

@@ -14,12 +14,12 @@ def _from_artwork(name):
     raise LookupError(f"{name} is not in {script}")
 
 
-def _from_page(name):
-    """A string the web page's script gives the program, read from the script."""
-    page = os.path.join(os.path.dirname(__file__), os.pardir, os.pardir, os.pardir, "web", "page.js")
-    found = re.search(rf"\b{name}: '([^']*)'", open(page).read())
+def _from_definition(name):
+    """A text property of the program's window, read from its definition."""
+    unit = os.path.join(os.path.dirname(__file__), os.pardir, os.pardir, os.pardir, "app", "Unit1.cpp")
+    found = re.search(rf'\.{name} = "([^"]*)"', open(unit).read())
     if not found:
-        raise LookupError(f"{name} is not in {page}")
+        raise LookupError(f"{name} is not in {unit}")
     return found.group(1)
 
 
@@ -34,4 +34,4 @@ MODULE_NAME = "hahaha.xm"
 MODULE_CAP = 64 << 20  # the largest module the program reads
 RATE = 44100  # the output rate the sound library is opened with
 # What screen readers are told the window's picture shows, on the page and on the desktop.
-PICTURE_LABEL = _from_page("clientLabel")
+PICTURE_LABEL = _from_definition("ClientLabel")
