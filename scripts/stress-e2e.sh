@@ -50,8 +50,10 @@ trap stop_burners EXIT
 
 round() {  # round PRESET N: one run of every end-to-end test, with its time and its own record
   local start=$SECONDS status=0
-  # The test preset brings its build's environment (the sanitizers' options).
-  ctest_suite "$1 end-to-end round $2" --preset "$1" -L e2e || status=$?
+  # The test preset brings its build's environment (the sanitizers' options). Two
+  # tests at a time, as in the sanitizer run: they spend most of their time waiting
+  # on windows and sound, and each has its own display and sound server.
+  ctest_suite "$1 end-to-end round $2" --preset "$1" -L e2e -j2 || status=$?
   echo "   round $2 of $1's end-to-end tests under load: $((SECONDS - start)) s"
   return "$status"
 }
