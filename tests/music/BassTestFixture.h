@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <thread>
 
 #include "SoundTestSupport.h"
@@ -32,24 +33,33 @@ class BassTest : public testing::Test {
     std::filesystem::current_path(previousDirectory_);
   }
 
-  // Plays `handle` and lets the output run until `frames` frames of it have
-  // reached the disk, then frees the library and returns what was played
-  // from its first sound on. The device opens in the background once the
-  // module plays; the count starts from what the file held before (nothing,
-  // unless an earlier module played). The margin covers the file's write
-  // buffer and the blocks in flight.
+  // Plays `handle` and lets the output run until `frames` frames from its
+  // first sound on have reached the disk, then frees the library and returns
+  // them (nothing, if it never sounded). The device opens once the module
+  // plays and writes silence until the library starts it; with no delay on
+  // the disk, that silence runs on for as long as the library's device thread
+  // is kept off the processor, which on a busy machine can outlast the whole
+  // count. So the count starts where the file's sound does. The margin covers
+  // the file's write buffer and the blocks in flight.
   std::vector<std::int16_t> PlayAndCapture(HMUSIC handle, std::size_t frames) {
     EXPECT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
-    const auto silentBytes = CaptureSize();
     EXPECT_TRUE(BASS_MusicPlay(handle));
-    const std::uintmax_t wanted = silentBytes + (frames + kMarginFrames) * 4;
+    std::uintmax_t silentBytes = 0;  // of the file's start, as far as it has been looked at
+    bool soundFound = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (CaptureSize() < wanted && std::chrono::steady_clock::now() < deadline)
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!soundFound) {
+        const auto more = ReadCapture(silentBytes);
+        const auto sound = soundtest::FromFirstSound(more);
+        silentBytes += (more.size() - sound.size()) * 2;
+        soundFound = !sound.empty();
+      }
+      if (soundFound && CaptureSize() >= silentBytes + (frames + kMarginFrames) * 4) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     BASS_Free();
-    auto captured = ReadCapture();
-    const auto music = soundtest::FromFirstSound(captured);
-    return {music.begin(), music.begin() + static_cast<long>(std::min(music.size(), frames * 2))};
+    if (!soundFound) return {};
+    return ReadCapture(silentBytes, frames * 4);
   }
 
   std::uintmax_t CaptureSize() const {
@@ -58,12 +68,19 @@ class BassTest : public testing::Test {
     return error ? 0 : size;
   }
 
-  std::vector<std::int16_t> ReadCapture() const {
-    std::vector<std::int16_t> samples;
-    if (!std::filesystem::exists(capturePath_)) return samples;
-    const auto bytes = soundtest::ReadBytes(capturePath_);
-    samples.resize(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  // The capture's whole frames from byte `offset` on, at most `limit` bytes
+  // of them, as far as the file goes when called: a device left running
+  // writes faster than a sanitized build reads, so a read to the end might
+  // never end.
+  std::vector<std::int16_t> ReadCapture(std::uintmax_t offset,
+                                        std::uintmax_t limit = std::numeric_limits<std::uintmax_t>::max()) const {
+    const std::uintmax_t size = CaptureSize();
+    if (size <= offset) return {};
+    std::vector<std::int16_t> samples(std::min(size - offset, limit) / 4 * 2);
+    std::ifstream file(capturePath_, std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(offset));
+    file.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+    samples.resize(static_cast<std::size_t>(file.gcount()) / 4 * 2);
     return samples;
   }
 
