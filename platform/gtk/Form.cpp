@@ -28,10 +28,6 @@
 #include "platform/gtk/XErrors.h"
 
 #include <gdk/gdkkeysyms.h>
-#ifdef GDK_WINDOWING_X11
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
-#endif
 
 namespace vcl::backend {
 
@@ -175,57 +171,34 @@ void ClickAtCentre(NativeWindow& w) {
   if (w.events.LeftButtonDown(x, y)) w.events.LeftButtonUp(x, y);
 }
 
-bool IsEnter(guint key) { return key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter; }
-bool IsSpace(guint key) { return key == GDK_KEY_space || key == GDK_KEY_KP_Space; }
-
-// Whether a key is held down now, as far as the window system says: on X11 the
-// server keeps repeating a key held down into whatever window takes the focus.
-// Wayland repeats only keys pressed in the window, so there a key down at
-// focus-in comes no further.
-bool HeldDown(GtkWidget* widget, guint key) {
-#ifdef GDK_WINDOWING_X11
-  GdkDisplay* display = gtk_widget_get_display(widget);
-  if (GDK_IS_X11_DISPLAY(display)) {
-    Display* x = GDK_DISPLAY_XDISPLAY(display);
-    const KeyCode code = XKeysymToKeycode(x, key);
-    char keys[32] = {};
-    XQueryKeymap(x, keys);
-    return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0;
-  }
-#endif
-  static_cast<void>(widget);
-  static_cast<void>(key);
-  return false;
-}
-
 // Enter acts as it goes down, once however long it is held; Space as it comes up,
 // if it went down here, as on a button: a Space acted on as it went down would
 // reach the box's OK button with its release, and close it.
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* w = static_cast<NativeWindow*>(data);
-  if (IsSpace(event->keyval)) {
+  if (gtk::IsSpace(event->keyval)) {
     w->spaceDown = true;
     return TRUE;
   }
-  if (!IsEnter(event->keyval)) return FALSE;
+  if (!gtk::IsEnter(event->keyval)) return FALSE;
   if (!std::exchange(w->enterDown, true)) ClickAtCentre(*w);
   return TRUE;
 }
 
 gboolean OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* w = static_cast<NativeWindow*>(data);
-  if (IsEnter(event->keyval)) {
+  if (gtk::IsEnter(event->keyval)) {
     w->enterDown = false;
     return TRUE;
   }
-  if (!IsSpace(event->keyval)) return FALSE;
+  if (!gtk::IsSpace(event->keyval)) return FALSE;
   if (std::exchange(w->spaceDown, false)) ClickAtCentre(*w);
   return TRUE;
 }
 
 // The box a key opened takes the focus, and the key's release with it.
 gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer data) {
-  static_cast<NativeWindow*>(data)->enterDown = HeldDown(widget, GDK_KEY_Return);
+  static_cast<NativeWindow*>(data)->enterDown = gtk::HeldDown(widget, GDK_KEY_Return);
   return FALSE;
 }
 

@@ -26,5 +26,14 @@ namespace gtk {
 // the caller frees the list. Empty when the icon does not decode.
 GList* IconPixbufs();
 
+// The keys that press a window's picture, and a box's button, from the keyboard.
+bool IsEnter(guint key);
+bool IsSpace(guint key);
+// Whether the key is held down now, as far as the window system says: on X11 the
+// server keeps repeating a key held down into whatever window takes the focus.
+// Wayland repeats only keys pressed in the window, so there a key down at
+// focus-in comes no further, and this says no.
+bool HeldDown(GtkWidget* widget, guint key);
+
 }  // namespace gtk
 }  // namespace vcl::backend

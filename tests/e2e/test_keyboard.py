@@ -1,7 +1,8 @@
 """The demo's window without a mouse, and to a screen reader: it has the keyboard
 focus once shown; Enter as it goes down, and Space as it comes up, do what a
-click on the picture does (the box opens); Space pressed on the box's OK, which
-closes the box, does not open it again as it comes up on the window. The
+click on the picture does (the box opens); the Enter that opened the box, held
+on, does not close it as it repeats; Space pressed on the box's OK, which closes
+the box, does not open it again as it comes up on the window. The
 accessibility bus shows the picture as an image named in the page's words.
 
 Usage: test_keyboard.py PROGRAM
@@ -19,6 +20,8 @@ from testkit.processes import show_stderr, wait_exit
 
 # How long a key that is not to open the box is given to open it anyway.
 SETTLE = 0.7
+# How long a key is held to repeat: past the X server's repeat delay (660 ms).
+HOLD = 1.0
 
 
 def box_open(x):
@@ -51,9 +54,12 @@ def main():
         window = find_window(TITLE)
         check("the window has the keyboard focus", window is not None and is_active(window))
 
-        # Enter acts as it goes down: the box is open while the key is still held.
+        # Enter acts as it goes down: the box is open while the key is still held,
+        # and stays open however long it is held, the key repeating into it.
         x.run(["xdotool", "keydown", "Return"])
         check("Enter, as it goes down, opens the box", wait_box(x, True))
+        time.sleep(HOLD)
+        check("Enter, held on, repeats into the box without closing it", box_open(x))
         x.run(["xdotool", "keyup", "Return"])
         x.run(["xdotool", "key", "Return"])  # the box's OK
         check("Enter on the box closes it", wait_box(x, False))
