@@ -62,7 +62,12 @@ summary() {
   printf '%-22s %7s %7s %7s %7s  %s\n' part time passed failed skipped result
   printf '%s\n' "${table[@]}"
   printf '%-22s %5d s\n' total "$SECONDS"
-  [[ -z $background_pid ]] || echo "beside them, $(tail -n 1 "$background_log")"
+  if [[ -n $background_pid ]]; then
+    local last
+    last=$(tail -n 1 "$background_log")
+    [[ $last == "the background builds"* ]] || last="the background builds did not finish: see $background_log"
+    echo "beside them, $last"
+  fi
   if ((${#failed[@]})); then
     local list
     list=$(printf '%s, ' "${failed[@]}")
