@@ -85,9 +85,11 @@ summary() {
 background_log=build/deps/background.log background_pid=
 start_background_builds() {
   local targets=()
-  if wanted windows || wanted packages; then targets+=(i686); fi
-  # The Windows tests' own build where this kernel runs no 32-bit Wine.
-  if wanted windows && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then targets+=(x86_64); fi
+  if wanted windows || wanted packages; then
+    targets+=(i686)
+    # What the Wine runs take where this kernel runs no 32-bit Wine.
+    /usr/lib/wine/wine --version >/dev/null 2>&1 || targets+=(x86_64)
+  fi
   if wanted web; then targets+=(wasm); fi
   ((${#targets[@]})) || return 0
   mkdir -p build/deps
