@@ -113,38 +113,38 @@ class WaylandDemo:
                   "\n       ".join(said[-12:]))
 
 
-def native_case(program, folder, workdir, scale, app_id, shot_out):
+def native_case(desktop, program, folder, workdir, app_id, shot_out):
+    scale = desktop.scale
     for ending, how, code in ENDINGS:
         case = f"scale {scale}, ended by {ending}"
-        with WestonSession(scale=scale) as desktop:
-            demo = WaylandDemo(desktop, program, folder, os.path.join(workdir, f"wayland-{scale}-{code}.log"))
-            try:
-                first = demo.window(case)
-            except AssertionError as e:
-                check(f"{case}: the window appears", False, str(e))
-                print("    " + demo.log()[-2000:].replace("\n", "\n    "))
-                continue
-            check(f"{case}: a Wayland window, not an XWayland one", bool(demo.requests("set_title")),
-                  "the program asked the compositor for no window of its own")
-            ids = demo.requests("set_app_id")
-            check(f"{case}: its app id is the menu entry's id, {app_id}", ids[:1] == [app_id], str(ids))
-            try:
-                wait_for(lambda: demo.area().tobytes() != demo.area(first).tobytes(), DEADLINE, "",
-                         interval=SCREEN_POLL)
-                check(f"{case}: the scene moves", True)
-            except AssertionError:
-                check(f"{case}: the scene moves", False, "the scene stood still")
-            image = demo.grab()
-            mixed, blocks = mixed_blocks(image, demo.box, scale)
-            print(f"     {case}: {mixed} of {blocks} {scale} x {scale} blocks of the scene are not one colour")
-            if scale > 1:
-                check(f"{case}: every pixel of the scene is an exact {scale} x {scale} block", mixed == 0,
-                      f"{mixed} of {blocks} blocks mixed")
-                if shot_out:
-                    demo.area(image).save(shot_out)
-            if scale == 1 and how == "close":
-                keyboard_case(demo, case)
-            demo.end(case, how, code)
+        demo = WaylandDemo(desktop, program, folder, os.path.join(workdir, f"wayland-{scale}-{code}.log"))
+        try:
+            first = demo.window(case)
+        except AssertionError as e:
+            check(f"{case}: the window appears", False, str(e))
+            print("    " + demo.log()[-2000:].replace("\n", "\n    "))
+            continue
+        check(f"{case}: a Wayland window, not an XWayland one", bool(demo.requests("set_title")),
+              "the program asked the compositor for no window of its own")
+        ids = demo.requests("set_app_id")
+        check(f"{case}: its app id is the menu entry's id, {app_id}", ids[:1] == [app_id], str(ids))
+        try:
+            wait_for(lambda: demo.area().tobytes() != demo.area(first).tobytes(), DEADLINE, "",
+                     interval=SCREEN_POLL)
+            check(f"{case}: the scene moves", True)
+        except AssertionError:
+            check(f"{case}: the scene moves", False, "the scene stood still")
+        image = demo.grab()
+        mixed, blocks = mixed_blocks(image, demo.box, scale)
+        print(f"     {case}: {mixed} of {blocks} {scale} x {scale} blocks of the scene are not one colour")
+        if scale > 1:
+            check(f"{case}: every pixel of the scene is an exact {scale} x {scale} block", mixed == 0,
+                  f"{mixed} of {blocks} blocks mixed")
+            if shot_out:
+                demo.area(image).save(shot_out)
+        if scale == 1 and how == "close":
+            keyboard_case(demo, case)
+        demo.end(case, how, code)
 
 
 def keyboard_case(demo, case):
@@ -171,24 +171,23 @@ def keyboard_case(demo, case):
         check(f"{case}: Enter closes the box", False, str(e))
 
 
-def xwayland_case(program, folder, workdir, app_id):
+def xwayland_case(desktop, program, folder, workdir, app_id):
     """Asked for X11, the program runs through XWayland, its class the same id."""
     case = "through XWayland"
-    with WestonSession(scale=1) as desktop:
-        demo = WaylandDemo(desktop, program, folder, os.path.join(workdir, "xwayland.log"), {"GDK_BACKEND": "x11"})
-        try:
-            demo.window(case)
-        except AssertionError as e:
-            check(f"{case}: the window appears", False, str(e))
-            return
-        titled = demo.requests("set_title")
-        check(f"{case}: an X11 window", not titled, f"Wayland windows titled {titled}" if titled else "")
-        # The window shown, which docks read: GDK's hidden leader window is named alike.
-        shown = desktop.xwayland(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"], check=False)
-        found = desktop.xwayland(["xprop", "-id", (shown.stdout.split() or ["0"])[0], "WM_CLASS"], check=False).stdout
-        classes = re.findall(r'"([^"]*)"', found)
-        check(f"{case}: its X11 class is the menu entry's id, {app_id}", classes[1:2] == [app_id], found.strip())
-        demo.end(case, signal.SIGTERM, 128 + signal.SIGTERM)
+    demo = WaylandDemo(desktop, program, folder, os.path.join(workdir, "xwayland.log"), {"GDK_BACKEND": "x11"})
+    try:
+        demo.window(case)
+    except AssertionError as e:
+        check(f"{case}: the window appears", False, str(e))
+        return
+    titled = demo.requests("set_title")
+    check(f"{case}: an X11 window", not titled, f"Wayland windows titled {titled}" if titled else "")
+    # The window shown, which docks read: GDK's hidden leader window is named alike.
+    shown = desktop.xwayland(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"], check=False)
+    found = desktop.xwayland(["xprop", "-id", (shown.stdout.split() or ["0"])[0], "WM_CLASS"], check=False).stdout
+    classes = re.findall(r'"([^"]*)"', found)
+    check(f"{case}: its X11 class is the menu entry's id, {app_id}", classes[1:2] == [app_id], found.strip())
+    demo.end(case, signal.SIGTERM, 128 + signal.SIGTERM)
 
 
 def main():
@@ -199,9 +198,13 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         empty = os.path.join(workdir, "empty")
         os.mkdir(empty)
+        # One desktop for each scale, where the programs run one after the other.
         for scale in (1, 2):
-            native_case(program, empty, workdir, scale, app_id, shot_out)
-        xwayland_case(program, empty, workdir, app_id)
+            with WestonSession(scale=scale) as desktop:
+                print(f"     scale {scale}: the desktop set up in {desktop.setup_seconds:.2f} s", flush=True)
+                native_case(desktop, program, empty, workdir, app_id, shot_out)
+                if scale == 1:
+                    xwayland_case(desktop, program, empty, workdir, app_id)
     print_figures()
     return finish("e2e.wayland")
 

@@ -94,9 +94,12 @@ class WestonSession(processes.Fixture):
         return found.group(1) if found else None
 
     def _shows_background(self):
-        # One pixel: the whole output, read over and over, would load the X server
-        # the compositor draws into.
-        return self.screen.grab(1, 1).getpixel((0, 0)) == (0x20, 0x30, 0x40)
+        # The output's top-right pixel: the compositor draws its pointer at the
+        # top-left corner until the pointer first moves, and the X server's pointer
+        # starts in the middle. One pixel, as the whole output, read over and over,
+        # would load the X server the compositor draws into.
+        right = self.output[0] - 1
+        return self.screen.grab(right + 1, 1).getpixel((right, 0)) == (0x20, 0x30, 0x40)
 
     def weston_log(self):
         try:
