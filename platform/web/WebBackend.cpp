@@ -30,7 +30,7 @@
 //
 // The client area is a focusable picture for the keyboard and screen readers:
 // role img, labelled with the form's ClientLabel (what the program says it
-// shows) or else the caption; Enter or Space on it is a click at its centre.
+// shows) or else the caption; it reports its keys.
 //
 // What a repaint shows: a canvas keeps what was put on it, so a Draw stays until
 // the client size changes; a resized canvas is cleared and shows the form's
@@ -46,6 +46,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,28 +113,18 @@ EM_JS(void, CreateFrame, (const void* id, const char* caption, const char* label
     if (event.button === 0) _TessarineLeftButtonUp(id, ...point(event));
   });
   canvas.addEventListener('pointercancel', () => _TessarineCancelMouseCapture(id));
-  // Enter acts on the press and Space on the release, as on a button (a Space
-  // acted on at its press would reach the box's OK button with its release).
-  // Either is a press and release at the client's centre, so it goes where a click there goes.
-  const keyClick = () => {
-    const x = canvas.width >> 1;
-    const y = canvas.height >> 1;
-    if (_TessarineLeftButtonDown(id, x, y)) _TessarineLeftButtonUp(id, x, y);
-  };
-  let spaceDown = false;
+  // The keys (as KeyOf in C++ reads their index); Enter and Space are the picture's.
   canvas.addEventListener('keydown', (event) => {
-    if (event.key !== 'Enter' && event.key !== ' ') return;
-    event.preventDefault();
-    if (event.key === ' ') spaceDown = true;
-    else if (!event.repeat) keyClick();
+    const key = ['Enter', ' '].indexOf(event.key);
+    if (key >= 0) event.preventDefault();
+    _TessarineKeyDown(id, key, event.repeat);
   });
   canvas.addEventListener('keyup', (event) => {
-    if (event.key !== ' ' || !spaceDown) return;
-    spaceDown = false;
-    event.preventDefault();
-    keyClick();
+    const key = ['Enter', ' '].indexOf(event.key);
+    if (key >= 0) event.preventDefault();
+    _TessarineKeyUp(id, key);
   });
-  canvas.addEventListener('blur', () => { spaceDown = false; });
+  canvas.addEventListener('blur', () => _TessarineFocusLost(id));
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
   Module.webWindows = Module.webWindows || new Map();
@@ -163,7 +154,8 @@ EM_JS(void, PutPixels, (const void* id, const void* pixels, int x, int y, int wi
 EM_JS(int, FrameHookWanted, (), { return !!(Module.testHooks && Module.testHooks.frameDrawn); });
 EM_JS(void, CallFrameHook, (const char* hash), { Module.testHooks.frameDrawn(UTF8ToString(hash)); });
 
-EM_JS(void, OpenDialog, (const char* text, const char* caption, int stopIcon), {
+// `keys` is asked before the dialog acts on a key, and freed as it closes.
+EM_JS(void, OpenDialog, (const void* keys, const char* text, const char* caption, int stopIcon), {
   const dialog = document.createElement('dialog');
   dialog.className = 'message-box';
   dialog.setAttribute('aria-label', UTF8ToString(caption));
@@ -191,27 +183,33 @@ EM_JS(void, OpenDialog, (const char* text, const char* caption, int stopIcon), {
   form.append(ok);
   dialog.append(captionBar, body, form);
   // Enter answers OK wherever the focus is; Escape cancels the dialog, which
-  // closes it, as the browser does by itself. A held key's repeats do neither:
-  // the Enter that opened the box, still held, must not close it.
-  let repeating = false;
+  // closes it, as the browser does by itself. Either only where the class library
+  // lets the dialog act on the key: the Enter that opened the box, still held,
+  // must not close it.
+  let refused = false;
   dialog.addEventListener('keydown', (event) => {
-    repeating = event.repeat;
-    if (event.repeat) {
+    const key = ['Enter', ' '].indexOf(event.key);
+    refused = !_TessarineBoxKeyDown(keys, key, event.repeat);
+    if (refused) {
       event.preventDefault();
-    } else if (event.key === 'Enter') {
+    } else if (key === 0) {
       event.preventDefault();
       dialog.close('ok');
     }
   });
-  dialog.addEventListener('keyup', () => { repeating = false; });
+  dialog.addEventListener('keyup', (event) => {
+    refused = !_TessarineBoxKeyUp(keys, ['Enter', ' '].indexOf(event.key));
+    if (refused) event.preventDefault();
+  });
   dialog.addEventListener('cancel', (event) => {
-    if (repeating) event.preventDefault();
+    if (refused) event.preventDefault();
   });
   Module.webDialogs = Module.webDialogs || new Set();
   Module.webDialogs.add(dialog);
   dialog.addEventListener('close', () => {
     Module.webDialogs.delete(dialog);
     dialog.remove();
+    _TessarineBoxClosed(keys);
   });
   document.body.append(dialog);
   dialog.showModal();
@@ -269,7 +267,12 @@ EM_JS(void, DisarmTimer, (const void* id), {
   Module.webTimers.delete(id);
 });
 
-TColor ButtonFace() { return RGBColor(0xf0, 0xf0, 0xf0); }
+// A key as the page names it, by its index in ['Enter', ' '] (-1: any other).
+Key KeyOf(int index) {
+  if (index == 0) return Key::Enter;
+  if (index == 1) return Key::Space;
+  return Key::Other;
+}
 
 }  // namespace
 
@@ -305,9 +308,11 @@ void Quit(NativeApplication& application) {
   EndPage(&application);
 }
 
-void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon) {
+void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon,
+                    MessageBoxEvents events) {
   if (application && application->quitting) return;
-  OpenDialog(std::string(text).c_str(), std::string(caption).c_str(), icon == MessageIcon::Stop);
+  OpenDialog(new MessageBoxEvents(std::move(events)), std::string(text).c_str(), std::string(caption).c_str(),
+             icon == MessageIcon::Stop);
 }
 
 // ---- windows ----
@@ -322,7 +327,7 @@ struct NativeWindow {
   // A cleared canvas shows what a repaint would.
   void PaintBackground() {
     TBitmap background(width, height);
-    events.PaintBackground(background, properties.Color == clBtnFace ? ButtonFace() : properties.Color);
+    events.PaintBackground(background);
     Put(background, {0, 0, width, height}, 0, 0);
   }
 
@@ -369,6 +374,8 @@ bool Showing(const NativeWindow& window) { return FrameShown(&window); }
 
 void* NativeHandle(const NativeWindow& window) { return const_cast<NativeWindow*>(&window); }
 
+std::optional<TColor> ButtonFace(NativeWindow&) { return std::nullopt; }
+
 void Draw(NativeWindow& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
   const TBounds part =
       Intersection(Intersection(clip, {x, y, bitmap.Width(), bitmap.Height()}), {0, 0, window.width, window.height});
@@ -403,6 +410,7 @@ TimerPtr StartTimer(std::string_view, unsigned interval, TimerEvent fire) {
 
 // ---- what the page calls ----
 
+using vcl::backend::MessageBoxEvents;
 using vcl::backend::NativeApplication;
 using vcl::backend::NativeTimer;
 using vcl::backend::NativeWindow;
@@ -424,6 +432,26 @@ EMSCRIPTEN_KEEPALIVE void TessarineLeftButtonUp(NativeWindow* window, int x, int
 }
 
 EMSCRIPTEN_KEEPALIVE void TessarineCancelMouseCapture(NativeWindow* window) { window->events.CancelMouseCapture(); }
+
+EMSCRIPTEN_KEEPALIVE void TessarineKeyDown(NativeWindow* window, int key, int repeat) {
+  window->events.KeyDown(vcl::backend::KeyOf(key), repeat != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void TessarineKeyUp(NativeWindow* window, int key) {
+  window->events.KeyUp(vcl::backend::KeyOf(key));
+}
+
+EMSCRIPTEN_KEEPALIVE void TessarineFocusLost(NativeWindow* window) { window->events.FocusLost(); }
+
+EMSCRIPTEN_KEEPALIVE int TessarineBoxKeyDown(const MessageBoxEvents* box, int key, int repeat) {
+  return box->KeyDown(vcl::backend::KeyOf(key), repeat != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE int TessarineBoxKeyUp(const MessageBoxEvents* box, int key) {
+  return box->KeyUp(vcl::backend::KeyOf(key));
+}
+
+EMSCRIPTEN_KEEPALIVE void TessarineBoxClosed(const MessageBoxEvents* box) { delete box; }
 
 // The loop is over, once.
 EMSCRIPTEN_KEEPALIVE void TessarineLoopEnded(NativeApplication* application) {
