@@ -17,11 +17,11 @@ presets=("$@")
 suite=sanitizers
 source scripts/checks.sh
 
-# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
+# shellcheck disable=SC2317 # called through set_up (shellcheck sees no call)
 asan_build() { cmake --preset asan >/dev/null && cmake --build --preset asan -j2 >/dev/null; }
 
 # Only what the thread checks need: the sound library's tests, the program, our module.
-# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
+# shellcheck disable=SC2317 # called through set_up (shellcheck sees no call)
 tsan_build() { cmake --preset tsan >/dev/null && cmake --build --preset tsan -j2 >/dev/null; }
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 tsan_tests() {
@@ -41,9 +41,9 @@ tsan_tests() {
 
 for preset in "${presets[@]}"; do
   case $preset in
-    asan) step "asan" && record "asan build" asan_build &&
+    asan) step "asan" && set_up "asan build" asan_build &&
             step "asan: unit and end-to-end tests" && ctest_suite asan --preset asan -j2 ;;
-    tsan) step "tsan" && record "tsan build" tsan_build && tsan_tests ;;
+    tsan) step "tsan" && set_up "tsan build" tsan_build && tsan_tests ;;
     *) echo "unknown preset $preset" >&2; exit 2 ;;
   esac
 done
