@@ -96,7 +96,16 @@ part() {  # part [--no-record] NAME COMMAND...: one timed part of the run; a tes
   fi
   if ((code)); then status=FAILED note="${note:+$note, }exit status $code"; fi
   table+=("$(printf '%-22s %5d s %7s %7s %7s  %s' "$name" $((SECONDS - start)) "${counts[@]}" "$status${note:+ ($note)}")")
-  echo "== $name: $((SECONDS - start)) s, $status${note:+ ($note)} =="
+  local shown=
+  if [[ ${counts[0]} != - ]]; then
+    shown=" (${counts[0]} passed, ${counts[1]} failed"
+    [[ ${counts[2]} == 0 ]] || shown+=", ${counts[2]} skipped"
+    shown+=")"
+  fi
+  if ((recorded)) && [[ $status != ok && ${counts[1]} != [-0] ]]; then
+    "${records_tool[@]}" failures "$TESSARINE_TEST_RECORDS" | sed -n '1,20s/^/   failed: /p'
+  fi
+  echo "== $name: $((SECONDS - start)) s, $status$shown${note:+ ($note)} =="
   [[ $status == ok ]] || failed+=("$name")
 }
 summary() {

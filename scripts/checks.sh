@@ -130,6 +130,13 @@ ctest_suite() {
   run_suite -- env -u TESSARINE_TEST_RECORDS ctest --no-tests=error "$@" --output-junit "$(record_path "$name")"
 }
 
+# without_disk_notice COMMAND...: runs the command with SDL's notice that its disk
+# audio driver is in use (two lines each time a test opens a device) kept out of
+# its error output; everything else passes through.
+without_disk_notice() {
+  "$@" 2> >(grep -vE '^CRITICAL: (You are using the SDL disk i/o audio driver!| Writing to file \[)' >&2)
+}
+
 # The variables are set for the script that sources this file.
 # shellcheck disable=SC2034
 choose_wine() {  # sets wine_arch, wine and wineserver: 32-bit Wine where this kernel runs 32-bit code

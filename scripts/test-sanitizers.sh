@@ -28,7 +28,7 @@ tsan_tests() {
   # Players of other people's modules and of notes test decoding, not threads; they
   # run in the other builds.
   step "tsan: sound library tests"
-  run_suite -- env SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 build/tsan/tests/music/music_tests \
+  run_suite -- without_disk_notice env SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 build/tsan/tests/music/music_tests \
     --gtest_filter='-Heroes/*:Composer/*:Notes/*' --gtest_brief=1 --gtest_output="xml:$(record_path "tsan sound library")"
   # The calls, the library's workers and a device thread that opens and closes late.
   step "tsan: sound library over a slow device"
