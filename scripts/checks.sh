@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# What the test scripts share: steps, named checks, suites run inside the script,
+# What the test scripts share: steps, set-up steps, named checks, suites run inside the script,
 # the closing count and the record, the choice of Wine and the Python test
 # toolkit on the path. Source it after setting `suite`, the name the closing line
 # starts with.
@@ -49,6 +49,21 @@ add_case() {  # add_case pass|fail MICROSECONDS_STARTED NAME [MESSAGE]: one chec
 }
 
 step() { echo "== $*"; }
+
+# set_up NAME COMMAND...: what the checks need first (an install, a build), timed;
+# it is no check of its own, so it counts (as a failure) only when it fails.
+set_up() {
+  local name=$1 start=$SECONDS start_us=${EPOCHREALTIME/./} status=0
+  shift
+  "$@" || status=$?
+  if ((status == 0)); then
+    echo "   set-up: $name ($((SECONDS - start)) s)"
+  else
+    echo "FAIL set-up: $name ($((SECONDS - start)) s)"
+    add_case fail "$start_us" "set-up: $name" "exit status $status"
+    return 1
+  fi
+}
 
 record() {  # record NAME COMMAND...: one check of the script, with its time when it took a while
   local name=$1 start=$SECONDS start_us=${EPOCHREALTIME/./} status=0 shown
@@ -108,10 +123,18 @@ record_path() { "${records_tool[@]}" path "$TESSARINE_TEST_RECORDS" "$1"; }
 
 # ctest_suite NAME ARGUMENT...: ctest as a suite inside the script. CTest's record
 # holds the tests it runs, so the test scripts among them keep none of their own.
+# A selection that matches no test is a failure, not an empty pass.
 ctest_suite() {
   local name=$1
   shift
-  run_suite -- env -u TESSARINE_TEST_RECORDS ctest "$@" --output-junit "$(record_path "$name")"
+  run_suite -- env -u TESSARINE_TEST_RECORDS ctest --no-tests=error "$@" --output-junit "$(record_path "$name")"
+}
+
+# without_disk_notice COMMAND...: runs the command with SDL's notice that its disk
+# audio driver is in use (two lines each time a test opens a device) kept out of
+# its error output; everything else passes through.
+without_disk_notice() {
+  "$@" 2> >(grep -vE '^CRITICAL: (You are using the SDL disk i/o audio driver!| Writing to file \[)' >&2)
 }
 
 # The variables are set for the script that sources this file.

@@ -29,7 +29,7 @@ suite=packages
 source scripts/checks.sh
 
 step "installing the packaging tools"
-record "installing dependencies" scripts/install-deps.sh --tests --windows --packages || finish
+set_up "installing dependencies" scripts/install-deps.sh --tests --windows --packages || finish
 
 step "the .deb, from two clones"
 clones=$repo/build/reproducible
