@@ -50,6 +50,8 @@ add_case() {  # add_case pass|fail MICROSECONDS_STARTED NAME [MESSAGE]: one chec
 
 step() { echo "== $*"; }
 
+fact() { /usr/bin/python3 "$repo_root/tests/common/testkit/facts.py" "$1"; }  # fact NAME: one of testkit.facts
+
 record() {  # record NAME COMMAND...: one check of the script, with its time when it took a while
   local name=$1 start=$SECONDS start_us=${EPOCHREALTIME/./} status=0 shown
   shift

@@ -61,13 +61,14 @@ fi
 # The module: ours, composed by the Linux build, else any XM module at hand.
 module_dir=$repo/build/wine-module
 mkdir -p "$module_dir"
-for candidate in build/dev/hahaha.xm build/linux/hahaha.xm /usr/share/games/heroes/mod/*.xm; do
+module=$(fact MODULE_NAME)
+for candidate in "build/dev/$module" "build/linux/$module" /usr/share/games/heroes/mod/*.xm; do
   if [[ -f $candidate ]]; then
-    cp "$candidate" "$module_dir/hahaha.xm"
+    cp "$candidate" "$module_dir/$module"
     break
   fi
 done
-record "an XM module to play" test -f "$module_dir/hahaha.xm" || finish
+record "an XM module to play" test -f "$module_dir/$module" || finish
 
 step "end-to-end tests under Wine ($arch)"
 out=$repo/build/wine-test-$arch

@@ -27,9 +27,8 @@ from PIL import Image
 
 from testkit import X11Session, check, finish, require_tools, wait_for
 from testkit.audio import correlation, from_first_sound, openmpt_render, read_samples, rms
-from testkit.facts import RATE, TITLE
+from testkit.facts import APP_ID, MODULE_NAME, RATE, TITLE
 
-APP_ID = "io.github.tessarine.vornly"
 LISTEN_SECONDS = 4
 ICON_SIZES = (16, 32, 48, 128, 256)
 
@@ -44,7 +43,7 @@ def expected_files(layout):
     a game's program in games/, a compressed manual page, and the licence as the
     copyright file beside a changelog."""
     files = {
-        "share/tessarine/hahaha.xm",
+        f"share/tessarine/{MODULE_NAME}",
         f"share/applications/{APP_ID}.desktop",
         f"share/metainfo/{APP_ID}.metainfo.xml",
     } | {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
@@ -114,7 +113,7 @@ def check_files(root, prefix, layout, version, icon_file):
                                   env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
         check("the manual page renders without warnings and tells where the module is looked for",
               rendered.returncode == 0 and not rendered.stderr.strip()
-              and f"{prefix}/share/tessarine/hahaha.xm" in rendered.stdout,
+              and f"{prefix}/share/tessarine/{MODULE_NAME}" in rendered.stdout,
               rendered.stderr.strip()[:300])
     return entry
 
@@ -145,7 +144,8 @@ def run_from_entry(root, prefix, entry, workdir):
         program = shutil.which(argv[0], path=search) if argv else None
     check("Exec names a program installed under the root", program is not None, entry.get("Exec"))
     cwd = root + entry.get("Path", "")
-    check("the entry's Path exists under the root and holds hahaha.xm", os.path.isfile(cwd + "/hahaha.xm"), cwd)
+    check(f"the entry's Path exists under the root and holds {MODULE_NAME}", os.path.isfile(f"{cwd}/{MODULE_NAME}"),
+          cwd)
     if program is None or not os.path.isdir(cwd):
         return
 
@@ -174,7 +174,7 @@ def run_from_entry(root, prefix, entry, workdir):
 
     heard = from_first_sound(read_samples(capture))
     seconds = len(heard) / 2 / RATE
-    reference = from_first_sound(openmpt_render(cwd + "/hahaha.xm", seconds + 1, workdir))
+    reference = from_first_sound(openmpt_render(f"{cwd}/{MODULE_NAME}", seconds + 1, workdir))
     n = min(len(heard), len(reference))
     check(f"music heard ({LISTEN_SECONDS} s listened)", seconds > LISTEN_SECONDS / 2 and rms(heard[:n]) > 300,
           f"{seconds:.2f} s, rms {rms(heard[:n]):.0f}")
