@@ -74,6 +74,6 @@ step "end-to-end tests under Wine ($arch)"
 out=$repo/build/wine-test-$arch
 rm -rf "$out"
 run_suite wine -- /usr/bin/python3 tests/win32/e2e.py --exe "$repo/$builddir/app/tessarine.exe" --probe "$repo/$builddir/tests/win32/probe.exe" \
-  --feed "$repo/$builddir/tests/win32/waveout_feed.exe" --error-box "$repo/$builddir/tests/win32/error_box.exe" --wine "$wine" --wineserver "$wineserver" \
+  --feed "$repo/$builddir/tests/win32/waveout_feed.exe" --error-box "$repo/$builddir/tests/common/error_box.exe" --wine "$wine" --wineserver "$wineserver" \
   --prefix "$repo/build/wine-$arch" --module-dir "$module_dir" --out "$out"
 finish
