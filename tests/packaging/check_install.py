@@ -32,10 +32,6 @@ from testkit.facts import APP_ID, MODULE_NAME, RATE, TITLE
 LISTEN_SECONDS = 4
 ICON_SIZES = (16, 32, 48, 128, 256)
 
-# What lintian may say about the .deb, pedantic and with information, with the reason we accept it.
-ACCEPTED_LINTIAN_TAGS = {
-}
-
 
 def expected_files(layout):
     """Every file an install puts under the prefix. A plain install keeps the
@@ -259,10 +255,9 @@ def check_deb(package, version, icon_file):
 
     code, tags = lintian_findings(package)
     errors = [tag for level, tag in tags if level == "E"]
-    unexpected = [f"{level}: {tag}" for level, tag in tags if level != "E" and tag not in ACCEPTED_LINTIAN_TAGS]
+    others = [f"{level}: {tag}" for level, tag in tags if level != "E"]
     check("lintian reports no error", code == 0 and not errors, " ".join(errors))
-    check("lintian, pedantic and with information, says nothing but the accepted", not unexpected,
-          " ".join(unexpected))
+    check("lintian, pedantic and with information, says nothing else either", not others, " ".join(others))
 
     with tempfile.TemporaryDirectory() as workdir:
         root = os.path.join(workdir, "root")
