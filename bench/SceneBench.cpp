@@ -156,8 +156,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     };
     const double copy = at("FrameCopy");
     std::printf("\nratios (CPU time per tick, fastest repetition)\n");
-    std::printf("  %dx%d frame copy %8.1f us   engine 10^3 %8.1f us   engine 10^7 %8.1f us\n", kWidth, kHeight,
-                copy, at("EngineTick/1000"), at("EngineTick/10000000"));
+    std::printf("  %dx%d frame copy %8.1f us   engine 10^3 %8.1f us   engine 10^7 %8.1f us\n", kWidth, kHeight, copy,
+                at("EngineTick/1000"), at("EngineTick/10000000"));
     std::printf("  engine 10^7 / engine 10^3      %8.3f   (target <= 1.5)\n",
                 at("EngineTick/10000000") / at("EngineTick/1000"));
     std::printf("  engine 10^7 / %dx%d copy     %8.3f   (target <= 3)\n", kWidth, kHeight,
