@@ -53,6 +53,8 @@ for arg in "$@"; do
 done
 
 records_tool=(/usr/bin/python3 tests/common/testkit/records.py)
+# shellcheck source=scripts/wine.sh
+source scripts/wine.sh
 run_records=$PWD/build/test-records/$(date -u +%Y%m%dT%H%M%SZ)-$$
 declare -a table=() failed=()
 named() { printf '%s\n' "${chosen[@]}" | grep -qxF -- "$1"; }  # named NAME: on the command line
@@ -140,7 +142,7 @@ start_background_builds() {
   if wanted windows || wanted packages; then
     targets+=(i686)
     # What the Wine runs take where this kernel runs no 32-bit Wine.
-    /usr/lib/wine/wine --version >/dev/null 2>&1 || targets+=(x86_64)
+    wine32_runs || targets+=(x86_64)
   fi
   if wanted web; then targets+=(wasm); fi
   ((${#targets[@]})) || return 0

@@ -23,7 +23,7 @@ fi
 export TESSARINE_TEST_RECORDS
 # The sourcing script sets suite.
 # shellcheck disable=SC2154
-record_file=$("${records_tool[@]}" path "$TESSARINE_TEST_RECORDS" "$suite")
+record_file=$("${records_tool[@]}" claim "$TESSARINE_TEST_RECORDS" "$suite")
 inner_records=()  # the records of the suites run inside this one
 cases=()          # this suite's checks: "pass|fail<TAB>SECONDS<TAB>NAME<TAB>MESSAGE"
 suite_started=$SECONDS
@@ -35,10 +35,10 @@ seconds_since() {  # seconds_since MICROSECONDS: the time since then, as 1.23456
 }
 
 write_record() {  # write_record [final]: this suite's record; until the end, one more failure
-  local lines=("${cases[@]}")
-  [[ ${1:-} == final ]] || lines+=($'fail\t0\tran to its end\tthe script ended before its closing line')
-  printf '%s\n' "${lines[@]}" |
-    "${records_tool[@]}" write "$record_file" "$suite" "$(seconds_since "$suite_started_us")"
+  local unfinished=()
+  [[ ${1:-} == final ]] || unfinished=("the script ended before its closing line")
+  printf '%s\n' "${cases[@]}" |
+    "${records_tool[@]}" write "$record_file" "$suite" "$(seconds_since "$suite_started_us")" "${unfinished[@]}"
 }
 write_record
 
@@ -64,6 +64,8 @@ set_up() {
     return 1
   fi
 }
+
+fact() { /usr/bin/python3 "$repo_root/tests/common/testkit/facts.py" "$1"; }  # fact NAME: one of testkit.facts
 
 record() {  # record NAME COMMAND...: one check of the script, with its time when it took a while
   local name=$1 start=$SECONDS start_us=${EPOCHREALTIME/./} status=0 shown
@@ -137,18 +139,9 @@ without_disk_notice() {
   "$@" 2> >(grep -vE '^CRITICAL: (You are using the SDL disk i/o audio driver!| Writing to file \[)' >&2)
 }
 
-# The variables are set for the script that sources this file.
-# shellcheck disable=SC2034
-choose_wine() {  # sets wine_arch, wine and wineserver: 32-bit Wine where this kernel runs 32-bit code
-  if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    wine_arch=i686 wine=/usr/lib/wine/wine wineserver=/usr/lib/wine/wineserver32
-    export WINEARCH=win32
-  else
-    echo "NOTE: this kernel runs no 32-bit programs (wine32 cannot start);"
-    echo "      Wine runs the same sources built for 64-bit Windows."
-    wine_arch=x86_64 wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64
-  fi
-}
+# choose_wine: sets wine_arch, wine and wineserver.
+# shellcheck source=scripts/wine.sh
+source "$repo_root/scripts/wine.sh"
 
 finish() {  # the closing line, over this suite's record and those of the suites inside it; exits non-zero on a failure
   local passed failed skipped

@@ -36,7 +36,7 @@ tsan_tests() {
     --gtest_output="xml:$(record_path "tsan sound library over a slow device")"
   step "tsan: the program starts, plays and closes"
   run_suite e2e.hostile_modules -- /usr/bin/python3 tests/e2e/test_hostile_modules.py build/tsan/app/tessarine \
-    build/tsan/hahaha.xm "our module" missing
+    "build/tsan/$(fact MODULE_NAME)" "our module" missing
 }
 
 for preset in "${presets[@]}"; do

@@ -41,7 +41,7 @@ run_suite "scene replay" -- $python tests/web/check_replay.py "$native" build/we
 step "the page in headless Chromium and Firefox"
 # shellcheck disable=SC2317 # called through set_up (shellcheck sees no call)
 reference() {
-  cp "$site/hahaha.xm" "$scratch/reference.xm" &&
+  cp "$site/$(fact MODULE_NAME)" "$scratch/reference.xm" &&
     (cd "$scratch" && openmpt123 --quiet --render --samplerate 44100 --output-type raw --no-float --repeat -1 \
       --end-time 40 reference.xm >/dev/null 2>&1) && [[ -s $scratch/reference.xm.raw ]]
 }

@@ -69,18 +69,19 @@ fi
 # The module: ours, composed by the Linux build, else any XM module at hand.
 module_dir=$repo/build/wine-module
 mkdir -p "$module_dir"
-for candidate in build/dev/hahaha.xm build/linux/hahaha.xm /usr/share/games/heroes/mod/*.xm; do
+module=$(fact MODULE_NAME)
+for candidate in "build/dev/$module" "build/linux/$module" /usr/share/games/heroes/mod/*.xm; do
   if [[ -f $candidate ]]; then
-    cp "$candidate" "$module_dir/hahaha.xm"
+    cp "$candidate" "$module_dir/$module"
     break
   fi
 done
-record "an XM module to play" test -f "$module_dir/hahaha.xm" || finish
+record "an XM module to play" test -f "$module_dir/$module" || finish
 
 step "end-to-end tests under Wine ($arch)"
 out=$repo/build/wine-test-$arch
 rm -rf "$out"
 run_suite wine -- /usr/bin/python3 tests/win32/e2e.py --exe "$repo/$builddir/app/tessarine.exe" --probe "$repo/$builddir/tests/win32/probe.exe" \
-  --feed "$repo/$builddir/tests/win32/waveout_feed.exe" --error-box "$repo/$builddir/tests/win32/error_box.exe" --wine "$wine" --wineserver "$wineserver" \
+  --feed "$repo/$builddir/tests/win32/waveout_feed.exe" --error-box "$repo/$builddir/tests/common/error_box.exe" --wine "$wine" --wineserver "$wineserver" \
   --prefix "$repo/build/wine-$arch" --module-dir "$module_dir" --out "$out" "${only[@]}"
 finish

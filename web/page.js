@@ -5,13 +5,13 @@
 //
 // What the program (tessarine.js) and its music (the music scripts) find on Module:
 // - desktop: where the windows go (see platform/web/WebBackend.cpp).
-// - instantiateWasm: the program's WebAssembly, loaded by compileWasm.
-// - compileWasm(name): a promise of the compiled WebAssembly module `name` from
-//   this folder. Where the browser can inflate gzip, `name`.gz is fetched (the
-//   folder holds both), so a host that compresses nothing still sends it small;
-//   whatever the host did to it, a body that is gzip is inflated here.
-//   downloadWasm(name) and compileDownloaded(blob) do the same in two steps:
-//   the download at once, the compiling (the costly part) when it is wanted.
+// - instantiateWasm: the program's WebAssembly, compiled as it arrives.
+// - downloadWasm(name), then compileDownloaded(blob): the compiled WebAssembly
+//   module `name` from this folder, in two steps: the download at once, the
+//   compiling (the costly part) when it is wanted. Where the browser can
+//   inflate gzip, `name`.gz is fetched (the folder holds both), so a host that
+//   compresses nothing still sends it small; whatever the host did to it, a
+//   body that is gzip is inflated here. The program's own is fetched the same way.
 // - takeEarlyPress(): {pressed, context}: whether the visitor pressed a key or
 //   a button before the music opened its output, and the AudioContext made in
 //   that press, since a browser lets sound start there (null where none could
@@ -158,7 +158,6 @@ var Module = (() => {
   }
 
   const compileWasm = async (name) => compileStream((await fetchWasm(name)).body);
-  page.compileWasm = compileWasm;
   page.downloadWasm = async (name) => (await fetchWasm(name)).blob();
   page.compileDownloaded = (blob) => compileStream(blob.stream());
 

@@ -1,6 +1,6 @@
-// What the GTK backend's files share: the application's native state, which the
-// window and timer parts read, and the helpers one part lends another. The one
-// place that includes GTK's headers for them.
+// What the GTK backend's files share: the application's native state (kept by
+// Application.cpp), and the helpers one part lends another. The one place that
+// includes GTK's headers for them.
 #pragma once
 
 #include <gtk/gtk.h>

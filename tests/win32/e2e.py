@@ -530,15 +530,16 @@ def dpi_changed(desktop, run):
 
 def test_keyboard(desktop, run):
     """A screen reader, asking from another program as it would, is told the client area is a
-    graphic named in the page's words. The window has the keyboard focus; Enter as it goes
-    down, Space as it comes up, open the box. The screen reader holds on to the picture while
-    the program ends: the program ends cleanly, and the reader is told the picture is gone."""
+    graphic named by its label in the window definition. The window has the keyboard focus;
+    Enter as it goes down, Space as it comes up, open the box. The screen reader holds on to
+    the picture while the program ends: the program ends cleanly, and the reader is told the
+    picture is gone."""
     form, _ = run.wait_shown()
     reader = desktop.holding("accessible", str(form["hwnd"]), "again")
     told = desktop.answer(reader, "for the picture")
     print(f"    screen reader: {told}")
     check("the client area is a graphic, to a screen reader", told and told["role"] == ROLE_SYSTEM_GRAPHIC, str(told))
-    check("named in the page's words", told and told["name"] == PICTURE_LABEL, str(told))
+    check("named by its label", told and told["name"] == PICTURE_LABEL, str(told))
     main = desktop.x_windows()[-1]
     desktop.xdotool("windowactivate", "--sync", main)
     for key, acts_on in (("Return", "keydown"), ("space", "keyup")):
