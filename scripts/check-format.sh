@@ -55,13 +55,13 @@ shown() {  # shown TOOL FILES COMMAND...: runs a checker over FILES files; the f
   return "$status"
 }
 # shellcheck disable=SC2317 # called through record (shellcheck sees no call)
-black_check() { tool_there black black && shown "$(black --version | head -1)" "${#python_files[@]}" black --check --quiet "${python_files[@]}"; }
+black_check() { tool_there black black && shown "$(black --version | head -1 | cut -d' ' -f1-2 | tr -d ,)" "${#python_files[@]}" black --check --quiet "${python_files[@]}"; }
 # shellcheck disable=SC2317 # called through record (shellcheck sees no call)
 flake8_check() { tool_there flake8 flake8 && shown "flake8 $(flake8 --version | head -1 | cut -d' ' -f1)" "${#python_files[@]}" flake8 "${python_files[@]}"; }
 # shellcheck disable=SC2317 # called through record (shellcheck sees no call)
 prettier_check() {
-  tool_there "$npm_bin/prettier" Prettier && shown "prettier $("$npm_bin/prettier" --version)" $((${#js_files[@]} + 1)) \
-    "$npm_bin/prettier" --check --log-level warn "${js_files[@]}" eslint.config.mjs
+  tool_there "$npm_bin/prettier" Prettier && shown "prettier $("$npm_bin/prettier" --version)" "${#js_files[@]}" \
+    "$npm_bin/prettier" --check --log-level warn "${js_files[@]}"
 }
 # shellcheck disable=SC2317 # called through record (shellcheck sees no call)
 eslint_check() { tool_there "$npm_bin/eslint" ESLint && shown "eslint $("$npm_bin/eslint" --version)" "${#js_files[@]}" "$npm_bin/eslint" .; }

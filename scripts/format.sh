@@ -11,5 +11,5 @@ mapfile -t python < <(git ls-files -- '*.py')
 mapfile -t js < <(git ls-files -- '*.js' '*.mjs')
 "${CLANG_FORMAT:-clang-format}" -i "${cpp[@]}"
 black --quiet "${python[@]}"
-node_modules/.bin/prettier --write --log-level warn "${js[@]}" eslint.config.mjs
+node_modules/.bin/prettier --write --log-level warn "${js[@]}"
 git status --short
