@@ -156,7 +156,22 @@ start_background_builds() {
   background_pid=$!
 }
 background_running() { [[ -n $background_pid ]] && kill -0 "$background_pid" 2>/dev/null; }
-stop_background() { if background_running; then kill -- -"$background_pid" 2>/dev/null; fi; }
+# Stopped, a paused build gets its signal once it runs again.
+stop_background() {
+  if background_running; then kill -- -"$background_pid" 2>/dev/null; kill -CONT -- -"$background_pid" 2>/dev/null; fi
+}
+# The stress part runs under a load it chooses: the builds still running (on a
+# machine with no cached libopenmpt yet) pause for it and go on after it.
+paused=0
+pause_background() {
+  if background_running && kill -STOP -- -"$background_pid" 2>/dev/null; then
+    paused=1
+    echo "== the background builds pause while the stress part runs =="
+  fi
+}
+resume_background() {
+  if ((paused)); then kill -CONT -- -"$background_pid" 2>/dev/null; paused=0; fi
+}
 trap summary EXIT
 stop_if_failed() { ((${#failed[@]} == 0)) || exit 1; }
 
@@ -176,14 +191,14 @@ part --no-record "benchmarks" bench/run-bench.sh build/dev
 start_background_builds
 # The unit tests here; the end-to-end tests run in the stress part, once, with
 # the machine kept busy: what waits for a speed instead of an event shows there.
-# Where the background builds run, their two compiler jobs stand for two of the
-# four CPU burners.
+# Its load is its own: four CPU burners beside two tests at a time, and the
+# background builds, where any still run, paused until it is through.
 part "linux tests" linux_tests
 part "format" scripts/check-format.sh
 part "shell scripts" scripts/check-scripts.sh
-burners=4
-if background_running; then burners=2; fi
-part "stress" scripts/stress-e2e.sh --burners "$burners" 1
+if wanted stress; then pause_background; fi
+part "stress" scripts/stress-e2e.sh --burners 4 1
+resume_background
 part "sanitizers" scripts/test-sanitizers.sh
 part "fuzzing" scripts/test-fuzz.sh 30
 part "windows" scripts/test-windows.sh

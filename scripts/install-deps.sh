@@ -37,7 +37,10 @@ if (( want_tests )); then
   packages+=(clang libclang-rt-14-dev llvm-14)
   # scripts/check-format.sh: the layout .clang-format describes; scripts/check-scripts.sh:
   # every shell script as shellcheck reads it.
-  packages+=(clang-format shellcheck)
+  # Python's layout and lint (black, flake8) beside them; the JavaScript's tools
+  # come from npm (package.json at the top, below).
+  packages+=(clang-format shellcheck black flake8)
+  command -v npm >/dev/null || packages+=(npm)
   # The slow-sound test and scripts/stress-e2e.sh: a private sound server the tests
   # freeze and kill (parec hears it), and CPU burners for a busy machine.
   packages+=(pulseaudio pulseaudio-utils stress-ng)
@@ -123,6 +126,12 @@ if (( ${#missing[@]} )); then
   if command -v fc-cache >/dev/null; then phase "fontconfig's caches made again" as_root fc-cache -s; fi
 else
   echo "install-deps: all ${#wanted[@]} packages are installed"
+fi
+
+# The JavaScript's formatter and linter (Prettier, ESLint), exactly as locked,
+# again only when the lock changed.
+if (( want_tests )) && [[ ! $repo/node_modules/.package-lock.json -nt $repo/package-lock.json ]]; then
+  phase "Prettier and ESLint (npm ci at the top)" env -C "$repo" npm ci --no-audit --no-fund
 fi
 
 # The page tests' Node packages, exactly as locked, again only when the lock changed;

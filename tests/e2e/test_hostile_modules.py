@@ -160,7 +160,7 @@ def run_case(x, program, module, workdir, case):
         check(f"{name}: no sound device opened", not os.path.exists(capture))
     check(f"{name}: exit code 0 on close", code == 0, f"code {code} after {took:.2f} s")
     if not check(f"{name}: nothing on stderr", err.strip() == ""):
-        print("    stderr of the program:\n" + "\n".join("      " + l for l in err.rstrip().splitlines()))
+        print("    stderr of the program:\n" + "\n".join("      " + line for line in err.rstrip().splitlines()))
     return to_window
 
 

@@ -134,7 +134,7 @@ def main():
         err = proc.stderr.read()
         check("closing ends the process with exit code 0", code == 0, f"code {code} after {took:.2f} s")
         if not check("nothing on stderr", err.strip() == "") or code != 0:
-            print("    stderr of the program:\n" + "\n".join("      " + l for l in err.rstrip().splitlines()))
+            print("    stderr of the program:\n" + "\n".join("      " + line for line in err.rstrip().splitlines()))
 
     # Without a display there is a one-line error, not a crash.
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
