@@ -19,6 +19,7 @@
 
 #include <string>
 
+#include "platform/gtk/GdkMessages.h"
 #include "platform/gtk/Gtk.h"
 #include "platform/gtk/XErrors.h"
 #include "platform/posix/EndingSignals.h"
@@ -61,6 +62,39 @@ gboolean OnBoxKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
   return FALSE;
 }
 
+// The window a box belongs to, and stays over: a box still open (a box raised
+// from inside another's nested loop belongs to that one), else the window of
+// ours the user is working in, else any of ours on the screen; the owner window
+// where none is. The owner is never shown, so a box with only it as parent is
+// nobody's child to the window manager (no WM_TRANSIENT_FOR on X11, no parent
+// on Wayland), and a click on the window behind may raise that window over it.
+GtkWindow* BoxParent(const NativeApplication& application) {
+  auto onScreen = [](GtkWindow* window) {
+    GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window));
+    return gtk_widget_get_mapped(GTK_WIDGET(window)) && shown &&
+           (gdk_window_get_state(shown) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+  };
+  for (auto box = application.openBoxes.rbegin(); box != application.openBoxes.rend(); ++box) {
+    if (onScreen(GTK_WINDOW(*box))) return GTK_WINDOW(*box);
+  }
+  GtkWindow* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    auto* window = GTK_WINDOW(item->data);
+    if (GTK_WIDGET(window) == application.owner || gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+        !onScreen(window)) {
+      continue;
+    }
+    if (gtk_window_is_active(window)) {
+      found = window;
+      break;
+    }
+    if (!found) found = window;
+  }
+  g_list_free(toplevels);
+  return found ? found : GTK_WINDOW(application.owner);
+}
+
 }  // namespace
 
 void NativeDeleter::operator()(NativeApplication* application) const {
@@ -72,7 +106,7 @@ void NativeDeleter::operator()(NativeApplication* application) const {
 ApplicationPtr Connect(ApplicationEvents events) {
   // Before GTK starts any thread of its own, so that none of them takes a signal.
   const int signalled = posix::WatchEndingSignals();
-  gtk::QuietDestroyedWindowWarnings();
+  gtk::QuietExpectedGdkMessages();
   // Before GDK names any window: the app id a Wayland compositor matches to the
   // menu entry, and X11's WM_CLASS, name and class, that StartupWMClass names.
   // (GDK's start makes the class of the name, capitalised, so the class comes after.)
@@ -131,7 +165,7 @@ void ShowMessageBox(NativeApplication* application, std::string_view text, std::
   const std::string title(caption);
   const bool stop = icon == MessageIcon::Stop;
   GtkWidget* box =
-      gtk_message_dialog_new(application ? GTK_WINDOW(application->owner) : nullptr, GTK_DIALOG_MODAL,
+      gtk_message_dialog_new(application ? BoxParent(*application) : nullptr, GTK_DIALOG_MODAL,
                              stop ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", message.c_str());
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
