@@ -164,11 +164,14 @@ void ShowMessageBox(NativeApplication* application, std::string_view text, std::
   const std::string message(text);
   const std::string title(caption);
   const bool stop = icon == MessageIcon::Stop;
-  GtkWidget* box =
-      gtk_message_dialog_new(application ? BoxParent(*application) : nullptr, GTK_DIALOG_MODAL,
-                             stop ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", message.c_str());
+  GtkWindow* parent = application ? BoxParent(*application) : nullptr;
+  const bool parentShown = parent && GTK_WIDGET(parent) != application->owner;
+  GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, stop ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER,
+                                          GTK_BUTTONS_OK, "%s", message.c_str());
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());
-  gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+  // Over its window; on the screen where it has none (centred on the monitor
+  // under the pointer, which a display without a seat does not have).
+  gtk_window_set_position(GTK_WINDOW(box), parentShown ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   if (stop) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkWidget* image = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);

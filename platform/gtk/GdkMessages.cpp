@@ -14,8 +14,11 @@ bool IsDestroyedWindowWarning(std::string_view message) {
   return message.find("unexpectedly destroyed") != std::string_view::npos;
 }
 
-bool IsSeatlessKeyboardCritical(GLogLevelFlags level, std::string_view message) {
-  if ((level & G_LOG_LEVEL_CRITICAL) == 0 || !message.starts_with("gdk_seat_get_keyboard: assertion")) return false;
+bool IsSeatlessCritical(GLogLevelFlags level, std::string_view message) {
+  if ((level & G_LOG_LEVEL_CRITICAL) == 0 || !(message.starts_with("gdk_seat_get_keyboard: assertion") ||
+                                               message.starts_with("gdk_seat_get_pointer: assertion"))) {
+    return false;
+  }
   GdkDisplay* display = gdk_display_get_default();
   return display && !gdk_display_get_default_seat(display);
 }
@@ -40,7 +43,7 @@ GLogWriterOutput WriteUnlessExpected(GLogLevelFlags level, const GLogField* fiel
     if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = text;
   }
   const bool fromGdk = domain == "Gdk";
-  if ((fromGdk && (IsDestroyedWindowWarning(message) || IsSeatlessKeyboardCritical(level, message))) ||
+  if ((fromGdk && (IsDestroyedWindowWarning(message) || IsSeatlessCritical(level, message))) ||
       IsGoneFrameClockMessage(domain, message)) {
     return G_LOG_WRITER_HANDLED;
   }

@@ -6,8 +6,8 @@ the box above it, in the window manager's stacking order and on the screen,
 where the next click, on OK, closes it; the scene goes on behind, and the
 program still closes with 0.
 
-The screen is sized so that the box, which opens in its middle, lies over the
-demo's window: a window raised over the box would take the click meant for OK.
+The box opens over the demo's window: a window raised over the box would take
+the click meant for OK.
 
 Usage: test_kwin.py PROGRAM
 """
