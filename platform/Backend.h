@@ -147,8 +147,9 @@ enum class MessageIcon { None, Stop };
 //   to (a box still open, else the active window of ours, else one on the screen;
 //   the hidden owner window where there is none): transient for it on X11, its
 //   parent on Wayland, so every window manager keeps it above that window, over
-//   which it opens. win32: MessageBoxW, every window of ours disabled meanwhile. web: a modal <dialog>; returns at once, the
-//   dialog staying open. recording: written down, answered at once.
+//   which it opens. win32: MessageBoxW, every window of ours disabled meanwhile.
+//   web: a modal <dialog>; returns at once, the dialog staying open. recording:
+//   written down, answered at once.
 void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon);
 
 // ---- windows ----
