@@ -166,10 +166,14 @@ enum class MessageIcon { None, Stop };
 // A modal message box with one OK button, owned by the application (null: before
 // it connected). Timers go on ticking while it is open (Capabilities::messageBoxWaits).
 // The box asks `events` before it acts on a key, for as long as it is open.
-//   gtk: a GtkMessageDialog run in a nested loop; its keys are asked. win32:
-//   MessageBoxW, every window of ours disabled meanwhile; the system's box keeps
-//   its keys. web: a modal <dialog>; returns at once, the dialog staying open;
-//   its keys are asked. recording: written down, answered at once.
+//   gtk: a GtkMessageDialog run in a nested loop, the child of the window it belongs
+//   to (a box still open, else the active window of ours, else one on the screen;
+//   the hidden owner window where there is none): transient for it on X11, its
+//   parent on Wayland, so every window manager keeps it above that window, over
+//   which it opens; its keys are asked. win32: MessageBoxW, every window of ours
+//   disabled meanwhile; the system's box keeps its keys. web: a modal <dialog>;
+//   returns at once, the dialog staying open; its keys are asked. recording:
+//   written down, answered at once.
 void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon,
                     MessageBoxEvents events);
 
@@ -185,9 +189,11 @@ void ShowMessageBox(NativeApplication* application, std::string_view text, std::
 //        focus, and its keys are reported. win32: moved to a monitor of another
 //        scale, it takes that monitor's whole factor.
 //        The picture: gtk, the drawing area's ATK object, role image, with the
-//        label as its name. win32, the client area's accessible object (its answer
-//        to WM_GETOBJECT, through COM), role graphic, with the label as its name;
-//        the rest (place, focus, parent) is the system's standard client object's.
+//        label as its name; the drawing area takes the keyboard focus whenever
+//        the window has it, so a screen reader says the name. win32, the client
+//        area's accessible object (its answer to WM_GETOBJECT, through COM), role
+//        graphic, with the label as its name; the rest (place, focus, parent) is
+//        the system's standard client object's.
 //   web: a frame element in the page with its caption; the page's style places it.
 //        The first one takes over the likeness of the window the page shows while
 //        loading. The picture: the canvas, role img, with the label as its

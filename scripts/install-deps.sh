@@ -48,6 +48,9 @@ if (( want_tests )); then
   # whose screenshooter photographs it), and a private PipeWire with its session
   # manager and PulseAudio server (pw-dump shows the streams, pw-record hears them).
   packages+=(weston xwayland pipewire pipewire-bin pipewire-pulse wireplumber)
+  # KDE's window manager, on X11 and as its Wayland session with XWayland: it
+  # raises a clicked window over any dialog that is not that window's child.
+  packages+=(kwin-x11 kwin-wayland)
 fi
 if (( want_windows )); then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev wine wine32:i386 xvfb xauth xdotool
@@ -56,6 +59,9 @@ if (( want_windows )); then
   # brings them), ALSA's configuration names a plugin that 32-bit Wine must find, or
   # it sees no sound device at all.
   packages+=(libasound2-plugins:i386)
+  # Wine's own fonts, Marlett among them, which draws the captions' buttons (without
+  # it the close button shows as the letter "r").
+  packages+=(fonts-wine)
   # Where the kernel runs no 32-bit code, the Wine tests run a 64-bit build of the
   # same sources; the end-to-end checks read screenshots and sound with these.
   packages+=(wine64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 openmpt123 python3 python3-pil

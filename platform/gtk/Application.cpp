@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "platform/gtk/GdkMessages.h"
 #include "platform/gtk/Gtk.h"
 #include "platform/gtk/XErrors.h"
 #include "platform/posix/EndingSignals.h"
@@ -50,6 +51,39 @@ gboolean OnBoxKeyRelease(GtkWidget*, GdkEventKey* event, gpointer events) {
   return !static_cast<const MessageBoxEvents*>(events)->KeyUp(gtk::KeyOf(event->keyval));
 }
 
+// The window a box belongs to, and stays over: a box still open (a box raised
+// from inside another's nested loop belongs to that one), else the window of
+// ours the user is working in, else any of ours on the screen; the owner window
+// where none is. The owner is never shown, so a box with only it as parent is
+// nobody's child to the window manager (no WM_TRANSIENT_FOR on X11, no parent
+// on Wayland), and a click on the window behind may raise that window over it.
+GtkWindow* BoxParent(const NativeApplication& application) {
+  auto onScreen = [](GtkWindow* window) {
+    GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window));
+    return gtk_widget_get_mapped(GTK_WIDGET(window)) && shown &&
+           (gdk_window_get_state(shown) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+  };
+  for (auto box = application.openBoxes.rbegin(); box != application.openBoxes.rend(); ++box) {
+    if (onScreen(GTK_WINDOW(*box))) return GTK_WINDOW(*box);
+  }
+  GtkWindow* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    auto* window = GTK_WINDOW(item->data);
+    if (GTK_WIDGET(window) == application.owner || gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+        !onScreen(window)) {
+      continue;
+    }
+    if (gtk_window_is_active(window)) {
+      found = window;
+      break;
+    }
+    if (!found) found = window;
+  }
+  g_list_free(toplevels);
+  return found ? found : GTK_WINDOW(application.owner);
+}
+
 }  // namespace
 
 void NativeDeleter::operator()(NativeApplication* application) const {
@@ -61,7 +95,7 @@ void NativeDeleter::operator()(NativeApplication* application) const {
 ApplicationPtr Connect(ApplicationEvents events) {
   // Before GTK starts any thread of its own, so that none of them takes a signal.
   const int signalled = posix::WatchEndingSignals();
-  gtk::QuietDestroyedWindowWarnings();
+  gtk::QuietExpectedGdkMessages();
   // Before GDK names any window: the app id a Wayland compositor matches to the
   // menu entry, and X11's WM_CLASS, name and class, that StartupWMClass names.
   // (GDK's start makes the class of the name, capitalised, so the class comes after.)
@@ -120,11 +154,14 @@ void ShowMessageBox(NativeApplication* application, std::string_view text, std::
   const std::string message(text);
   const std::string title(caption);
   const bool stop = icon == MessageIcon::Stop;
-  GtkWidget* box =
-      gtk_message_dialog_new(application ? GTK_WINDOW(application->owner) : nullptr, GTK_DIALOG_MODAL,
-                             stop ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", message.c_str());
+  GtkWindow* parent = application ? BoxParent(*application) : nullptr;
+  const bool parentShown = parent && GTK_WIDGET(parent) != application->owner;
+  GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, stop ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER,
+                                          GTK_BUTTONS_OK, "%s", message.c_str());
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());
-  gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+  // Over its window; on the screen where it has none (centred on the monitor
+  // under the pointer, which a display without a seat does not have).
+  gtk_window_set_position(GTK_WINDOW(box), parentShown ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   if (stop) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkWidget* image = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);

@@ -11,11 +11,11 @@
 // A window destroyed by another client closes the form. A hidden window leaves
 // the screen at once, before any step of the teardown that may take a while.
 //
-// The window has the keyboard focus and reports its keys; to screen readers the
-// client area is an image named by the form's ClientLabel. The keys are the window's
-// own, not a focusable client area's: a focused widget's style is still being
-// brought up to date when the window loses the focus by being destroyed from
-// outside, and GTK then complains of the frame clock gone with it.
+// The picture takes the keyboard focus whenever its window does; to screen
+// readers the client area is a focusable image named by the form's ClientLabel,
+// so a reader says its name when the window is activated and again when a box
+// closes. The keys are taken on their way through the window, where they reach
+// our handlers first, whatever has the focus inside, and are reported as they are.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/GdkMessages.h"
 #include "platform/gtk/Gtk.h"
 #include "platform/gtk/XErrors.h"
 
@@ -176,9 +177,16 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // the window stays until the loop has ended
 }
 
+// Another client destroyed the window: GTK tears down its widgets next.
+gboolean OnDestroyEvent(GtkWidget*, GdkEvent*, gpointer) {
+  gtk::TearDownOfGoneWindow(true);
+  return FALSE;
+}
+
 // Only a window destroyed from outside gets here: ours disconnect first. The form
 // closes as if its close box had been pressed, with no window left to show.
 void OnDestroyedFromOutside(GtkWidget*, gpointer data) {
+  gtk::TearDownOfGoneWindow(false);
   auto* w = static_cast<NativeWindow*>(data);
   gtk::NoteWindowDestroyedFromOutside();
   w->window = nullptr;
@@ -217,6 +225,10 @@ WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents event
     atk_object_set_role(accessible, ATK_ROLE_IMAGE);
     atk_object_set_name(accessible, std::string(properties.ClientLabel).c_str());
   }
+  // The window's focus widget from the start: it has the focus whenever the
+  // window is active, and GTK gives it back when the window is activated again.
+  gtk_widget_set_can_focus(w->client, TRUE);
+  gtk_widget_grab_focus(w->client);
   g_signal_connect(w->client, "draw", G_CALLBACK(OnDraw), w.get());
   g_signal_connect(w->client, "button-press-event", G_CALLBACK(OnButtonPress), w.get());
   g_signal_connect(w->client, "button-release-event", G_CALLBACK(OnButtonRelease), w.get());
@@ -226,6 +238,7 @@ WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents event
   g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocusIn), w.get());
   g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocusOut), w.get());
   g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), w.get());
+  g_signal_connect(window, "destroy-event", G_CALLBACK(OnDestroyEvent), w.get());
   g_signal_connect(window, "destroy", G_CALLBACK(OnDestroyedFromOutside), w.get());
   SetClientSize(*w, properties.ClientWidth, properties.ClientHeight);
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -73,28 +72,7 @@ int OnXError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
-GLogWriterOutput QuietDestroyWarning(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-  bool fromGdk = false;
-  bool destroyed = false;
-  for (gsize i = 0; i < count; ++i) {
-    if (fields[i].length >= 0) continue;  // not text
-    const auto* text = static_cast<const char*>(fields[i].value);
-    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) fromGdk = std::strcmp(text, "Gdk") == 0;
-    if (std::strcmp(fields[i].key, "MESSAGE") == 0) destroyed = std::strstr(text, "unexpectedly destroyed") != nullptr;
-  }
-  if (fromGdk && destroyed) return G_LOG_WRITER_HANDLED;
-  return g_log_writer_default(level, fields, count, nullptr);
-}
-
 }  // namespace
-
-void QuietDestroyedWindowWarnings() {
-  static const bool installed = [] {
-    g_log_set_writer_func(QuietDestroyWarning, nullptr, nullptr);
-    return true;
-  }();
-  static_cast<void>(installed);
-}
 
 void HandleXErrors() {
   GdkDisplay* gdkDisplay = gdk_display_get_default();

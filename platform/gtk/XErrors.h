@@ -1,19 +1,16 @@
 // GTK backend, what X says when things go away under us. Another client may
 // destroy our window at any moment: for us that is only another way of closing
-// it, so the errors of requests that were still on their way to it, and GDK's
-// warning about it, are let pass. A lost display ends the process at once with
-// one line on stderr and exit code 1, since nothing can be shown or torn down on
-// it any more. Everything here runs on the main thread, where Xlib is called.
+// it, so the errors of requests that were still on their way to it are let pass
+// (and GDK's warning about it, GdkMessages.h). A lost display ends the process
+// at once with one line on stderr and exit code 1, since nothing can be shown or
+// torn down on it any more. Everything here runs on the main thread, where Xlib
+// is called.
 #pragma once
 
 #include <gdk/gdk.h>
 
 namespace vcl::backend::gtk {
 
-// Before anything is logged, once per process (as GLib allows): GDK's warning
-// about a window another client destroyed is not written; everything else
-// GLib has to say goes out as it would have.
-void QuietDestroyedWindowWarnings();
 // After GTK has opened its display, if it is an X display: our handlers of X
 // errors and of the lost connection take over from GDK's.
 void HandleXErrors();

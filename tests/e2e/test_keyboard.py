@@ -4,7 +4,8 @@ click on the picture does (the box opens); the Enter that opened the box, held
 on, does not close it as it repeats; Space pressed on the box's OK, which closes
 the box, does not open it again as it comes up on the window. The
 accessibility bus shows the picture as an image named by its label in the window
-definition.
+definition, which a screen reader speaks as it takes the keyboard focus: focusable,
+focused once the window is active, and focused again when the box has closed.
 
 Usage: test_keyboard.py PROGRAM
 """
@@ -15,7 +16,7 @@ import tempfile
 import time
 
 from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
-from testkit.accessibility import find_in_window, find_window, is_active
+from testkit.accessibility import find_in_window, find_window, has_state, is_active
 from testkit.facts import BOX_CAPTION, PICTURE_LABEL, TITLE
 from testkit.processes import show_stderr, wait_exit
 
@@ -38,6 +39,19 @@ def wait_box(x, opened):
         return False
 
 
+def picture_focused(when, picture):
+    """Waits for the picture to hold the keyboard focus, which a screen reader
+    announces it by; says how long that took."""
+    began = time.monotonic()
+    try:
+        wait_for(lambda: picture is not None and has_state(picture, "focused"), DEADLINE, "")
+        focused = True
+    except AssertionError:
+        focused = False
+    check(f"the picture has the keyboard focus {when}", focused,
+          f"after {time.monotonic() - began:.2f} s" if focused else "it never took it")
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     require_tools("Xvfb", "openbox", "xdotool", "wmctrl")
@@ -54,6 +68,9 @@ def main():
               str([name for name, _ in images]))
         window = find_window(TITLE)
         check("the window has the keyboard focus", window is not None and is_active(window))
+        picture = images[0][1] if images else None
+        check("the picture is focusable", picture is not None and has_state(picture, "focusable"))
+        picture_focused("once the window is active", picture)
 
         # Enter acts as it goes down: the box is open while the key is still held,
         # and stays open however long it is held, the key repeating into it.
@@ -64,6 +81,7 @@ def main():
         x.run(["xdotool", "keyup", "Return"])
         x.run(["xdotool", "key", "Return"])  # the box's OK
         check("Enter on the box closes it", wait_box(x, False))
+        picture_focused("again once the box has closed", picture)
         time.sleep(SETTLE)
         check("the box stays closed", not box_open(x))
 

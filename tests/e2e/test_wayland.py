@@ -4,13 +4,15 @@ as a Wayland window, not through XWayland, so on the scaled screen the scene is
 drawn at the screen's scale, every pixel of its an exact 2 x 2 block, where a
 window the compositor enlarges has soft edges. Its app id is its menu entry's id,
 so the desktop ties the window to the entry's name and icon; run through
-XWayland (GDK_BACKEND=x11), its X11 class is the same id. Enter opens its box.
-Its close box ends it with 0, SIGTERM with 143.
+XWayland (GDK_BACKEND=x11), its X11 class is the same id. Enter opens its box,
+whose parent is the demo's window. Its close box ends it with 0, SIGTERM with 143.
+On a compositor with no seat (weston's headless backend) the demo, and a program
+whose timer opens error boxes by itself, start and run without a word from GTK.
 
 What the program asks of the compositor is read from its own protocol log
 (WAYLAND_DEBUG=client).
 
-Usage: test_wayland.py PROGRAM APP_ID [SCREENSHOT_OUT]
+Usage: test_wayland.py PROGRAM APP_ID ERROR_BOX_PROGRAM [SCREENSHOT_OUT]
 """
 
 import os
@@ -26,7 +28,7 @@ from testkit import DEADLINE, HANG, check, finish, require_tools, wait_for
 from testkit import processes
 from testkit.demo import figure, print_figures
 from testkit.facts import BOX_CAPTION, CLIENT, LOGO_GREY, TITLE
-from testkit.wayland import WestonSession, client_area, mixed_blocks
+from testkit.wayland import HeadlessWeston, WestonSession, client_area, mixed_blocks
 
 # How often the screen is read while waiting on it: each read copies the whole
 # output out of the X server the compositor draws into, which, done every 50 ms
@@ -159,6 +161,9 @@ def keyboard_case(demo, case):
     except AssertionError as e:
         check(f"{case}: Enter opens the box", False, str(e))
         return
+    parents = re.findall(r"-> xdg_toplevel@\d+\.set_parent\((\S+)\)", demo.log())
+    check(f"{case}: the box's parent is the demo's window", any(p.startswith("xdg_toplevel@") for p in parents),
+          f"set_parent requests: {parents}")
     # The box has the focus now; Enter is its OK.
     time.sleep(0.5)
     destroyed = len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log()))
@@ -190,10 +195,41 @@ def xwayland_case(desktop, program, folder, workdir, app_id):
     demo.end(case, signal.SIGTERM, 128 + signal.SIGTERM)
 
 
+# Said by GLib for GTK and GDK: "(program:pid): Gdk-CRITICAL **: ...".
+GTK_COMPLAINT = re.compile(r"-(CRITICAL|WARNING) \*\*")
+
+
+def seatless_case(workdir, folder, name, args, title):
+    """A program on a compositor with no seat: it makes its window titled `title`
+    (its protocol log says so), goes on until SIGTERM, and GTK says nothing."""
+    case = f"no seat, {name}"
+    with HeadlessWeston() as desktop:
+        log_path = os.path.join(workdir, f"seatless-{len(os.listdir(workdir))}.log")
+        began = time.monotonic()
+        with open(log_path, "w") as log:
+            proc = desktop.start(args, cwd=folder, extra_env={"SDL_AUDIODRIVER": "dummy", "WAYLAND_DEBUG": "client"},
+                                 stdout=log, stderr=log)
+        said = lambda: open(log_path, errors="replace").read()
+        made = lambda: re.search(rf"-> \S+@\d+\.set_title\(\"{re.escape(title)}\"\)", said())
+        try:
+            wait_for(lambda: proc.poll() is not None or made(), DEADLINE, f"no window titled {title!r}")
+            shown = made() is not None
+        except AssertionError:
+            shown = False
+        check(f"{case}: {title!r} made", shown, f"after {time.monotonic() - began:.2f} s" if shown else
+              f"exit code {proc.returncode}" if proc.poll() is not None else "")
+        proc.send_signal(signal.SIGTERM)
+        code, took = processes.wait_exit(proc, HANG)
+        check(f"{case}: SIGTERM ends it", code is not None, f"exit code {code} after {took:.2f} s")
+        complaints = [line for line in said().splitlines() if GTK_COMPLAINT.search(line)]
+        check(f"{case}: no GTK critical or warning on its standard error", not complaints, "\n".join(complaints[:5]))
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     app_id = sys.argv[2]
-    shot_out = sys.argv[3] if len(sys.argv) > 3 else None
+    error_box = os.path.abspath(sys.argv[3])
+    shot_out = sys.argv[4] if len(sys.argv) > 4 else None
     require_tools("Xvfb", "weston", "Xwayland", "xdotool", "xprop")
     with tempfile.TemporaryDirectory() as workdir:
         empty = os.path.join(workdir, "empty")
@@ -205,6 +241,9 @@ def main():
                 native_case(desktop, program, empty, workdir, app_id, shot_out)
                 if scale == 1:
                     xwayland_case(desktop, program, empty, workdir, app_id)
+        seatless_case(workdir, empty, "the demo", [program], TITLE)
+        # The error box program's timer opens its first box by itself, within a second.
+        seatless_case(workdir, empty, "an error box", [error_box], "Error box check")
     print_figures()
     return finish("e2e.wayland")
 

@@ -65,3 +65,10 @@ def is_active(accessible):
     """Whether a window is the active one, the one the keyboard's keys go to."""
     import pyatspi
     return accessible.getState().contains(pyatspi.STATE_ACTIVE)
+
+
+def has_state(accessible, name):
+    """Whether a node is in the state named (pyatspi's STATE_ name less its prefix:
+    "focusable", "focused", ...)."""
+    import pyatspi
+    return accessible.getState().contains(getattr(pyatspi, "STATE_" + name.upper()))

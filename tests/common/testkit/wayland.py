@@ -150,6 +150,60 @@ class WestonSession(processes.Fixture):
         return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True, timeout=DEADLINE)
 
 
+class HeadlessWeston(processes.Fixture):
+    """Weston's headless backend alone: a compositor with an output and no seat,
+    as on a headless, kiosk or remote machine, where no pointer or keyboard
+    exists. Nothing shows it; what a program asks of it is in the program's own
+    protocol log."""
+
+    SOCKET = "wayland-headless-test"
+
+    def __init__(self):
+        self.procs = []
+        self.runtime = None
+
+    def _set_up(self):
+        began = time.monotonic()
+        self.runtime = tempfile.mkdtemp(prefix="weston-headless-")
+        os.chmod(self.runtime, 0o700)
+        self.log = os.path.join(self.runtime, "weston.log")
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        self.procs.append(processes.start(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", "--idle-time=0", f"--socket={self.SOCKET}",
+             f"--log={self.log}"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        # Ready once its shell, which gives programs their windows, is loaded and
+        # its own client launched.
+        try:
+            wait_for(lambda: self.procs[0].poll() is not None or "weston-desktop-shell'" in self.weston_log(),
+                     DEADLINE, "weston did not start")
+        except AssertionError as e:
+            raise RuntimeError(f"{e}; its log: {self.weston_log()}") from None
+        if self.procs[0].poll() is not None:
+            raise RuntimeError(f"weston ended at its start: {self.weston_log()}")
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env.update(WAYLAND_DISPLAY=self.SOCKET, XDG_RUNTIME_DIR=self.runtime, NO_AT_BRIDGE="1")
+        self.setup_seconds = time.monotonic() - began
+
+    def weston_log(self):
+        try:
+            return open(self.log).read()
+        except OSError:
+            return ""
+
+    def __exit__(self, *exc):
+        for proc in reversed(self.procs):
+            processes.stop(proc)
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def start(self, args, cwd=None, extra_env=None, **popen):
+        """A program on this compositor, stopped with it."""
+        proc = processes.start(args, cwd=cwd, env=dict(self.env, **(extra_env or {})), **popen)
+        self.procs.append(proc)
+        return proc
+
+
 def client_area(image, colour, size):
     """Where a window's client area of `size` (screen pixels) shows a picture
     mostly of one colour: (left, top, right, bottom), or None. Found by the

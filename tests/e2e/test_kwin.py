@@ -1,0 +1,157 @@
+"""The message box under KDE's window manager, which raises a clicked window over
+any dialog that is not its child: on kwin_x11, and on the XWayland of KWin's
+Wayland session (testkit.kwin). The box is transient for the demo's window
+(WM_TRANSIENT_FOR names it); a click on the window while the box is open leaves
+the box above it, in the window manager's stacking order and on the screen,
+where the next click, on OK, closes it; the scene goes on behind, and the
+program still closes with 0.
+
+The box opens over the demo's window: a window raised over the box would take
+the click meant for OK.
+
+Usage: test_kwin.py PROGRAM
+"""
+
+import os
+import sys
+import tempfile
+import time
+
+from testkit import DEADLINE, HANG, check, finish, require_tools, wait_for
+from testkit.facts import BOX_CAPTION, LOGO_GREY, TITLE
+from testkit.kwin import KWinWayland, KWinX11, stacking, transient_for, unavailable
+from testkit.processes import show_stderr, wait_exit
+
+SCREEN = (1024, 400)
+# (the desktop, whose session it is, what the program is asked to run on)
+DESKTOPS = [(KWinX11, "x11", {}), (KWinWayland, "wayland", {"GDK_BACKEND": "x11"})]
+
+
+def geometry(desktop, wid):
+    """(left, top, width, height) of a window on the programs' X screen."""
+    info = desktop.x11(["xwininfo", "-id", str(wid)]).stdout
+    field = lambda label: int(info.split(label + ":", 1)[1].split()[0])
+    return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+
+def find_window(desktop, name):
+    out = desktop.x11(["xdotool", "search", "--onlyvisible", "--name", name], check=False).stdout.split()
+    return int(out[0]) if out else None
+
+
+def shows_scene(image):
+    """Whether most of the picture is the logo's grey field."""
+    pixels = list(image.getdata())
+    return sum(1 for p in pixels if p == LOGO_GREY) > len(pixels) // 2
+
+
+def inside(point, box):
+    x, y = point
+    left, top, width, height = box
+    return left <= x < left + width and top <= y < top + height
+
+
+def box_case(kind, session, extra_env, program, folder):
+    case = kind.name
+    why = unavailable(session)
+    if why:
+        print(f"SKIP {case}: {why}", flush=True)
+        return
+    with kind(*SCREEN) as desktop:
+        print(f"     {case}: set up in {desktop.setup_seconds:.2f} s", flush=True)
+        began = time.monotonic()
+        proc = desktop.start([program], cwd=folder, extra_env={"SDL_AUDIODRIVER": "dummy", **extra_env})
+        try:
+            wid = wait_for(lambda: proc.poll() is not None or find_window(desktop, f"^{TITLE}$"), DEADLINE,
+                           "no window")
+            if proc.poll() is not None:
+                raise AssertionError(f"the program ended with {proc.returncode}")
+        except AssertionError as e:
+            check(f"{case}: the window appears", False, str(e))
+            show_stderr(proc)
+            return
+        # On the screen, where clicks find it: the scene shows where the window is
+        # (a window manager places a window, and a compositor shows it, some
+        # moments after the program made it).
+        def placed():
+            where = geometry(desktop, wid)
+            return where if shows_scene(desktop.grab(where)) else None
+        try:
+            window = wait_for(placed, DEADLINE, "the scene is not on the screen where the window is", interval=0.25)
+        except AssertionError as e:
+            check(f"{case}: the window shows the scene", False, str(e))
+            return
+        left, top, width, height = window
+        print(f"     {case}: the scene on the screen after {time.monotonic() - began:.2f} s", flush=True)
+        desktop.click(left + width // 2, top + height // 2)
+        try:
+            box = wait_for(lambda: find_window(desktop, f"^{BOX_CAPTION}$"), DEADLINE, "no box")
+        except AssertionError as e:
+            check(f"{case}: a click opens the box", False, str(e))
+            return
+        parent = transient_for(desktop, box)
+        check(f"{case}: the box is transient for the demo's window", parent == wid,
+              f"WM_TRANSIENT_FOR {parent and hex(parent)}, the window {hex(wid)}")
+        # The box on the screen, over the scene: little of its area shows the
+        # scene's grey or the bare screen's black.
+        def box_shown():
+            where = geometry(desktop, box)
+            pixels = list(desktop.grab(where).getdata())
+            return where if sum(1 for p in pixels if p in (LOGO_GREY, (0, 0, 0))) < len(pixels) // 4 else None
+        try:
+            shown = wait_for(box_shown, DEADLINE, "the box is not on the screen where it is", interval=0.25)
+        except AssertionError as e:
+            check(f"{case}: the box shows", False, str(e))
+            return
+        # GTK lays the box's one button across its whole bottom edge.
+        ok = (shown[0] + shown[2] // 2, shown[1] + shown[3] - 12)
+        check(f"{case}: the box's OK lies over the demo's window", inside(ok, window), f"box {shown}, window {window}")
+
+        # A click on the window, away from the box: the window manager's chance to
+        # raise the window over it.
+        spot = next(p for p in ((left + 20, top + 20), (left + width - 20, top + 20), (left + 20, top + height - 20))
+                    if not inside(p, shown))
+        desktop.click(*spot)
+        order = stacking(desktop)
+        above = box in order and wid in order and order.index(box) > order.index(wid)
+        check(f"{case}: after a click on the window the box is still above it", above,
+              f"stacking bottom to top {[hex(w) for w in order]}, window {hex(wid)}, box {hex(box)}")
+        check(f"{case}: the click on the window opens no second box",
+              len(desktop.x11(["xdotool", "search", "--onlyvisible", "--name", f"^{BOX_CAPTION}$"],
+                              check=False).stdout.split()) == 1)
+
+        desktop.click(*ok)
+        try:
+            closed_after = wait_for(lambda: find_window(desktop, f"^{BOX_CAPTION}$") is None and time.monotonic(),
+                                    DEADLINE, "the box stayed open")
+            check(f"{case}: the next click, on OK, closes the box", True)
+            print(f"     {case}: the box closed {closed_after - began:.2f} s after the start", flush=True)
+        except AssertionError as e:
+            check(f"{case}: the next click, on OK, closes the box", False, str(e))
+        before = desktop.grab(window)
+        try:
+            wait_for(lambda: proc.poll() is not None or desktop.grab(window).tobytes() != before.tobytes(), DEADLINE,
+                     "the scene stood still", interval=0.25)
+            moving = proc.poll() is None
+        except AssertionError:
+            moving = False
+        check(f"{case}: the program goes on, its scene moving", moving,
+              f"exit code {proc.returncode}" if proc.poll() is not None else "")
+
+        desktop.x11(["wmctrl", "-c", TITLE], check=False)
+        code, took = wait_exit(proc, HANG)
+        if not check(f"{case}: closing ends it with exit code 0", code == 0, f"code {code} after {took:.2f} s"):
+            show_stderr(proc)
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    require_tools("Xvfb", "xdotool", "xprop", "xwininfo", "wmctrl", "dbus-daemon")
+    with tempfile.TemporaryDirectory() as folder:
+        for kind, session, extra_env in DESKTOPS:
+            box_case(kind, session, extra_env, program, folder)
+    return finish("e2e.kwin")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
