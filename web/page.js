@@ -12,10 +12,14 @@
 //   whatever the host did to it, a body that is gzip is inflated here.
 //   downloadWasm(name) and compileDownloaded(blob) do the same in two steps:
 //   the download at once, the compiling (the costly part) when it is wanted.
-// - takeEarlyPress(): {pressed, context}: whether the visitor pressed a key or
-//   a button before the music opened its output, and the AudioContext made in
-//   that press, since a browser lets sound start there (null where none could
-//   be made). From then on the page leaves presses to the music.
+// - pressEvents, isActivation(event): the events that may ask for sound, and
+//   whether one of them does: a click or a tap anywhere, Enter or Space on the
+//   window's picture (which the program takes as a click). Tab and every other
+//   key only move about the page, so they start nothing.
+// - takeEarlyPress(): {pressed, context}: whether the visitor made such a press
+//   before the music opened its output, and the AudioContext made in that
+//   press, since a browser lets sound start there (null where none could be
+//   made). From then on the page leaves presses to the music.
 // - scenePaused, onScenePausedChanged(): the Pause control's state, and what the
 //   program does when it changes. A visitor who prefers reduced motion starts
 //   with it paused.
@@ -29,6 +33,11 @@ document.documentElement.classList.add('scripted');
 
 var Module = (() => {
   const kProgram = 'tessarine';
+  // The events in which a browser lets a page start sound. Not pointerdown: a
+  // finger's touching down is no permission yet, only its lifting (pointerup,
+  // touchend) is; a mouse's press already is, and its click still carries it.
+  // Space acts on the picture as it comes up, but keyup lets no sound start, so
+  // its keydown is the one that counts.
   const kPressEvents = ['pointerup', 'click', 'touchend', 'keydown'];
   const page = {
     testHooks: globalThis.tessarineTestHooks,
@@ -44,11 +53,13 @@ var Module = (() => {
   const starting = () => document.readyState === 'loading' || document.querySelector('.window.placeholder') !== null;
   let failed = false;
 
-  // One line in the window's place, announced as an alert; the console has the detail.
+  // One line in the window's place, announced as an alert; the console has the
+  // detail. Pause and Mute go (page.css), as they have nothing to act on.
   function failure(text, detail) {
     if (failed) return;
     failed = true;
     console.error(`Tessarine did not start: ${text}`, detail !== undefined ? detail : '');
+    document.documentElement.classList.add('failed');
     whenParsed(() => {
       const placeholder = document.querySelector('.window.placeholder');
       if (!placeholder) return;
@@ -162,9 +173,17 @@ var Module = (() => {
   page.downloadWasm = async (name) => (await fetchWasm(name)).blob();
   page.compileDownloaded = (blob) => compileStream(blob.stream());
 
+  // The program's own WebAssembly is asked for at once (this script runs first, in
+  // the page's head), so its download overlaps those of the other scripts. The
+  // fetch is the page's one request for it: a preload link would not be reused by
+  // it in every engine, and WebKit would download the file twice.
+  const programFile = `${kProgram}.wasm`;
+  const programDownload = fetchWasm(programFile);
+  programDownload.catch(() => {});
+
   page.instantiateWasm = (imports, started) => {
-    const file = `${kProgram}.wasm`;
-    compileWasm(file)
+    const file = programFile;
+    programDownload.then((response) => compileStream(response.body))
       .then((module) => WebAssembly.instantiate(module, imports).then((instance) => [instance, module]))
       .then(([instance, module]) => {
         // The page has been parsed by now: tessarine.js, a deferred script, runs only then.
@@ -210,8 +229,14 @@ var Module = (() => {
 
   // ---- a press before the music opens ----
 
+  page.pressEvents = kPressEvents;
+  page.isActivation = (event) => event.type !== 'keydown' ||
+    ((event.key === 'Enter' || event.key === ' ') && event.target instanceof Element &&
+     event.target.matches('canvas.client'));
+
   const early = {pressed: false, context: null};
-  const earlyPress = () => {
+  const earlyPress = (event) => {
+    if (!page.isActivation(event)) return;
     early.pressed = true;
     if (early.context || typeof AudioContext !== 'function') return;
     try {

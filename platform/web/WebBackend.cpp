@@ -255,6 +255,8 @@ EM_JS(void, ArmTimer, (const void* id, unsigned interval), {
   };
   timer.timeout = setTimeout(timer.fire, interval);
   Module.webTimers.set(id, timer);
+  // How many timers have a tick to come (the page's tests read it: 0 while paused).
+  Module.timersArmed = () => [...Module.webTimers.values()].filter((t) => t.timeout !== null).length;
   Module.onScenePausedChanged = () => {
     for (const t of Module.webTimers.values()) {
       if (!t.fired || Module.webEnded) continue;
