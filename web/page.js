@@ -4,7 +4,11 @@
 // the program could not start, and runs the page's two controls.
 //
 // What the program (tessarine.js) and its music (the music scripts) find on Module:
-// - desktop: where the windows go (see platform/web/WebBackend.cpp).
+// - frameWindow(caption, client): a window's frame on the page, with `caption`
+//   in its caption bar and `client` (the program's canvas) as its client area,
+//   returned hidden: the window's likeness that the page shows while the
+//   program loads, for the first window, else a new frame on the desktop. The
+//   one script that knows the frame's shape (index.html, page.css).
 // - instantiateWasm: the program's WebAssembly, loaded by compileWasm.
 // - compileWasm(name): a promise of the compiled WebAssembly module `name` from
 //   this folder. Where the browser can inflate gzip, `name`.gz is fetched (the
@@ -186,8 +190,6 @@ var Module = (() => {
     programDownload.then((response) => compileStream(response.body))
       .then((module) => WebAssembly.instantiate(module, imports).then((instance) => [instance, module]))
       .then(([instance, module]) => {
-        // The page has been parsed by now: tessarine.js, a deferred script, runs only then.
-        page.desktop = document.getElementById('desktop');
         started(instance, module);
       }, (error) => failure(whatFailed(file, error), error));
     return {};
@@ -225,6 +227,32 @@ var Module = (() => {
       const what = lastError.replace(/^[a-z]+: /, '');
       failure(`The program stopped while starting${what ? ` (${what})` : ''}: reload the page.`);
     }
+  };
+
+  // ---- the windows' frames ----
+
+  // The program runs only once the page has been parsed (tessarine.js is a
+  // deferred script), so the likeness and the desktop are there.
+  page.frameWindow = (caption, client) => {
+    client.classList.add('client');
+    let frame = document.querySelector('.window.placeholder');
+    if (frame) {
+      // Its caption is kept as it stands where the words agree (a browser then sees no new text to paint).
+      frame.classList.remove('placeholder');
+      frame.removeAttribute('aria-busy');
+      frame.querySelector('.client').replaceWith(client);
+    } else {
+      frame = document.createElement('section');
+      frame.className = 'window';
+      const bar = document.createElement('div');
+      bar.className = 'caption';
+      frame.append(bar, client);
+      (document.getElementById('desktop') || document.body).append(frame);
+    }
+    const bar = frame.querySelector('.caption');
+    if (bar.textContent !== caption) bar.textContent = caption;
+    frame.hidden = true;
+    return frame;
   };
 
   // ---- a press before the music opens ----
