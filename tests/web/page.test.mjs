@@ -78,7 +78,7 @@ const BROWSERS = {
 };
 
 // What every document gets before its own scripts: the hooks the backend calls
-// (see WebBackend.cpp), a count of every way of drawing on a canvas, every audio
+// (see platform/web/Form.cpp), a count of every way of drawing on a canvas, every audio
 // context the page makes, the start-up's long tasks, every breach of the page's
 // security policy, the page's errors, and events for the test sent over the
 // console (and kept in hooks.sent, where WebDriver reads them), since reading
@@ -1367,7 +1367,9 @@ async function downloads(run) {
                  `after ${bytes} bytes: ` + Object.entries(before).map(([name, [, b]]) => `${name} ${b}`).join(', '));
     suite.figure(`downloads (${run.name}): requests per file: ` +
                  Object.entries(counts).map(([name, [n]]) => `${name} ${n}`).join(', '));
-    const again = Object.entries(counts).filter(([, [n]]) => n > 1);
+    // The icon is the browser's own request, which Chromium may make twice of a
+    // file the host forbids it to keep (no-store); every other file is the page's.
+    const again = Object.entries(counts).filter(([name, [n]]) => n > 1 && name !== 'favicon.ico');
     suite.check('downloads: each file requested once', again.length === 0 && 'tessarine.wasm.gz' in counts,
                 JSON.stringify(counts));
   } finally {
