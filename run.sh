@@ -8,6 +8,6 @@ scripts/install-deps.sh
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j"$(nproc)"
 
-# The demo looks for "hahaha.xm" in the directory it starts in.
+# The demo looks for its module in the directory it starts in, where the build put ours.
 cd build/linux
 exec app/tessarine

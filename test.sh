@@ -16,17 +16,62 @@
 # table are read from those records (tests/common/testkit/records.py). A part
 # passes when it exits with status 0 and its records hold no failure; a part
 # that leaves no record fails.
-# Usage: ./test.sh [PART...]   (default: every part; the set-up and the Linux
-#        build always run first; e.g. ./test.sh web "shell scripts")
+# Usage: ./test.sh [--no-setup] [PART...]   (default: every part, e.g.
+#        ./test.sh web "shell scripts"); ./test.sh --list prints the parts.
+#   The set-up (the dependency install, then the Linux build) runs first;
+#   --no-setup leaves the install out, for a machine that has everything, and
+#   builds the Linux tree only where a chosen part needs it.
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Every part, in the order they run.
+parts=(dependencies "linux build" benchmarks "linux tests" format "shell scripts" stress sanitizers
+       fuzzing windows web packages "fresh machine")
+# The parts that need nothing of the Linux build (they build what they test).
+parts_without_build=(format "shell scripts" sanitizers fuzzing packages "fresh machine")
+usage() {
+  sed -n '/^# Usage:/,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
+  echo "Parts:"
+  printf '  %s\n' "${parts[@]}"
+}
+setup=1
+chosen=()
+for arg in "$@"; do
+  case $arg in
+    --list) printf '%s\n' "${parts[@]}"; exit 0 ;;
+    --help | -h) usage; exit 0 ;;
+    --no-setup) setup=0 ;;
+    -*) echo "test.sh: unknown option $arg" >&2; usage >&2; exit 2 ;;
+    *)
+      if ! printf '%s\n' "${parts[@]}" | grep -qxF -- "$arg"; then
+        echo "test.sh: no part is named \"$arg\"; the parts are:" >&2
+        printf '  %s\n' "${parts[@]}" >&2
+        exit 2
+      fi
+      chosen+=("$arg") ;;
+  esac
+done
+
 records_tool=(/usr/bin/python3 tests/common/testkit/records.py)
+# shellcheck source=scripts/wine.sh
+source scripts/wine.sh
 run_records=$PWD/build/test-records/$(date -u +%Y%m%dT%H%M%SZ)-$$
-declare -a table=() failed=() chosen=("$@")
+declare -a table=() failed=()
+named() { printf '%s\n' "${chosen[@]}" | grep -qxF -- "$1"; }  # named NAME: on the command line
+chose() { ((${#chosen[@]} == 0)) || named "$1"; }  # chose NAME: named, or no part was
+needs_build() {  # needs_build: a chosen part needs the Linux build
+  local name
+  for name in "${parts[@]:2}"; do
+    if chose "$name" && ! printf '%s\n' "${parts_without_build[@]}" | grep -qxF -- "$name"; then return 0; fi
+  done
+  return 1
+}
 wanted() {  # wanted NAME: the part is to run
-  [[ $1 == dependencies || $1 == "linux build" ]] || ((${#chosen[@]} == 0)) ||
-    printf '%s\n' "${chosen[@]}" | grep -qxF -- "$1"
+  case $1 in
+    dependencies) ((setup)) || named "$1" ;;
+    "linux build") ((setup)) || needs_build || named "$1" ;;
+    *) chose "$1" ;;
+  esac
 }
 part() {  # part [--no-record] NAME COMMAND...: one timed part of the run; a test part leaves records
   local recorded=1
@@ -53,7 +98,16 @@ part() {  # part [--no-record] NAME COMMAND...: one timed part of the run; a tes
   fi
   if ((code)); then status=FAILED note="${note:+$note, }exit status $code"; fi
   table+=("$(printf '%-22s %5d s %7s %7s %7s  %s' "$name" $((SECONDS - start)) "${counts[@]}" "$status${note:+ ($note)}")")
-  echo "== $name: $((SECONDS - start)) s, $status${note:+ ($note)} =="
+  local shown=
+  if [[ ${counts[0]} != - ]]; then
+    shown=" (${counts[0]} passed, ${counts[1]} failed"
+    [[ ${counts[2]} == 0 ]] || shown+=", ${counts[2]} skipped"
+    shown+=")"
+  fi
+  if ((recorded)) && [[ $status != ok && ${counts[1]} != [-0] ]]; then
+    "${records_tool[@]}" failures "$TESSARINE_TEST_RECORDS" | sed -n '1,20s/^/   failed: /p'
+  fi
+  echo "== $name: $((SECONDS - start)) s, $status$shown${note:+ ($note)} =="
   [[ $status == ok ]] || failed+=("$name")
 }
 summary() {
@@ -88,7 +142,7 @@ start_background_builds() {
   if wanted windows || wanted packages; then
     targets+=(i686)
     # What the Wine runs take where this kernel runs no 32-bit Wine.
-    /usr/lib/wine/wine --version >/dev/null 2>&1 || targets+=(x86_64)
+    wine32_runs || targets+=(x86_64)
   fi
   if wanted web; then targets+=(wasm); fi
   ((${#targets[@]})) || return 0
@@ -111,7 +165,7 @@ linux_build() {
 }
 # CTest's record is the part's: the test scripts it runs keep none of their own.
 linux_tests() {
-  env -u TESSARINE_TEST_RECORDS ctest --preset dev -j2 -LE e2e --output-junit "$TESSARINE_TEST_RECORDS/ctest.xml"
+  env -u TESSARINE_TEST_RECORDS ctest --preset dev --no-tests=error -j2 -LE e2e --output-junit "$TESSARINE_TEST_RECORDS/ctest.xml"
 }
 
 part --no-record "dependencies" scripts/install-deps.sh --tests --windows --web --packages --fresh-machine

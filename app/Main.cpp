@@ -10,7 +10,7 @@ int main() {
   try {
     vcl::TApplication application;
     vcl::Application->Initialize();
-    vcl::Application->SetTitle("Tessarine - Vornly");
+    vcl::Application->SetTitle(kTitle);
     vcl::Application->CreateForm(Form1);
     vcl::Application->Run();
     return vcl::Application->ExitCode();

@@ -5,6 +5,8 @@
 
 using namespace vcl;
 
+const char kTitle[] = "Tessarine - Vornly";
+
 TForm1* Form1 = nullptr;
 scene::TSnowScene Scene;
 HMUSIC MusicHandle = 0;
@@ -21,7 +23,7 @@ const TFormDefinition<TForm1> Form1Definition{
             .Top = 110,
             .BorderStyle = TBorderStyle::bsSingle,
             .BorderIcons = biSystemMenu,
-            .Caption = "Tessarine - Vornly",
+            .Caption = kTitle,
             .ClientLabel = "The Vornly logo swaying slowly while snowflakes fall and pile up at the bottom",
             .ClientWidth = 688,
             .ClientHeight = 453,

@@ -24,6 +24,11 @@ class TForm1 : public vcl::TForm {
   void PaintBox1Click(vcl::TObject* Sender);
 };
 
+// The program's name: the application's title, which the entry point sets, and
+// its window's caption. The build reads it from Unit1.cpp for the rest: menus,
+// sound mixers, packages.
+extern const char kTitle[];
+
 extern TForm1* Form1;
 // The unit's state, shared by the handlers: created in FormCreate, released in FormDestroy.
 extern scene::TSnowScene Scene;

@@ -1,6 +1,6 @@
 // The scene's tick with many flakes already in it: the literal rules, which visit
 // every flake on every tick, against the engine the program uses, with the copy of
-// one 650 x 191 frame as the yardstick. Prints the figures, then the ratios.
+// one frame of the program's client size as the yardstick. Prints the figures, then the ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,14 +10,16 @@
 #include <random>
 #include <string>
 
+#include "AppFacts.h"
 #include "scene/SnowScene.h"
 #include "scene/model/LiteralSnowScene.h"
 #include "scene/model/ScenePictures.h"
 
 namespace {
 
-constexpr int kWidth = 650;
-constexpr int kHeight = 191;
+// The program's client area: its width, the logo's height.
+constexpr int kWidth = app_facts::kClientWidth;
+constexpr int kHeight = scene_model::kLogoHeight;
 const vcl::TBitmap& Logo() {
   static const vcl::TBitmap logo = scene_model::MakeLogo();
   return logo;
@@ -154,11 +156,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     };
     const double copy = at("FrameCopy");
     std::printf("\nratios (CPU time per tick, fastest repetition)\n");
-    std::printf("  650x191 frame copy %8.1f us   engine 10^3 %8.1f us   engine 10^7 %8.1f us\n", copy,
+    std::printf("  %dx%d frame copy %8.1f us   engine 10^3 %8.1f us   engine 10^7 %8.1f us\n", kWidth, kHeight, copy,
                 at("EngineTick/1000"), at("EngineTick/10000000"));
     std::printf("  engine 10^7 / engine 10^3      %8.3f   (target <= 1.5)\n",
                 at("EngineTick/10000000") / at("EngineTick/1000"));
-    std::printf("  engine 10^7 / 650x191 copy     %8.3f   (target <= 3)\n", at("EngineTick/10000000") / copy);
+    std::printf("  engine 10^7 / %dx%d copy     %8.3f   (target <= 3)\n", kWidth, kHeight,
+                at("EngineTick/10000000") / copy);
     for (const char* n : {"1000", "100000", "1000000", "10000000"}) {
       const std::string literal = std::string("LiteralTick/") + n + "/iterations:";
       double literalMicros = 0;

@@ -7,7 +7,10 @@
 set -euo pipefail
 build=${1:-build/dev}
 shift || true
+# Colour only on a terminal that shows it: elsewhere (a log, TERM=dumb) its codes are noise.
+colour=--benchmark_color=true
+[[ -t 1 && ${TERM:-dumb} != dumb ]] || colour=--benchmark_color=false
 # Five short repetitions: the ratios use the fastest of each, which a busy machine disturbs least.
-"$build/bench/scene_bench" --benchmark_repetitions=5 --benchmark_min_time=0.1 "$@"
+"$build/bench/scene_bench" "$colour" --benchmark_repetitions=5 --benchmark_min_time=0.1 "$@"
 # One iteration is one second of music: the CPU column is decoding time per second.
-"$build/bench/music_decode_bench" --benchmark_min_time=0.2
+"$build/bench/music_decode_bench" "$colour" --benchmark_min_time=0.2

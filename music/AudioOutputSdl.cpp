@@ -50,9 +50,9 @@ struct ReleaseThreadData {
 
 // The output's latency. Background music that nobody plays along with needs no
 // low latency, and a sound server runs all its streams at the shortest latency
-// any of them asks for: with SDL's usual blocks of 1024 frames, PipeWire woke
-// every program's sound every 6 ms for as long as the demo ran, and a busy
-// machine let gaps into the music.
+// any of them asks for: SDL's usual blocks of 1024 frames would have PipeWire
+// wake every program's sound every 6 ms for as long as the demo runs, and let a
+// busy machine put gaps into the music (scripts/stress-sound.sh compares the two).
 //
 // Blocks of 2048 frames, about 46 ms at 44100 Hz (the build sets the numbers):
 // SDL's PipeWire output asks for that latency, a cycle of 2048 frames, longer

@@ -17,7 +17,8 @@ constexpr int kMinRenderRate = 8000;
 constexpr int kMaxRenderRate = 192000;
 
 struct PlayerSettings {
-  int renderRate = 44100;
+  // Frames per second the module is rendered at, kMinRenderRate to kMaxRenderRate.
+  int renderRate = 0;
   bool loopForever = false;
   bool volumeRamping = false;
 };

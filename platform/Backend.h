@@ -36,12 +36,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "platform/Bitmap.h"
 #include "platform/Bounds.h"
 #include "platform/FormProperties.h"
+#include "platform/Keys.h"
 #include "platform/NativeHandles.h"
 
 namespace vcl::backend {
@@ -101,9 +103,29 @@ struct WindowEvents {
   std::function<void()> CancelMouseCapture;
   // The window's client area got another size (a window started maximised).
   std::function<void(int width, int height)> ClientResized;
-  // What a repaint shows, client-sized, `background` being the form's colour with
-  // clBtnFace resolved: the same on every backend.
-  std::function<void(TBitmap& target, TColor background)> PaintBackground;
+  // What a repaint shows, painted into `target`, client-sized: the form's colour
+  // (clBtnFace being ButtonFace's) and its visible pictures, the same on every backend.
+  std::function<void(TBitmap& target)> PaintBackground;
+  // The keyboard, while the window has its focus: a key went down, `repeat` when
+  // the window system says the key was down already (a key held down, or one that
+  // went down before the window had the focus and is down still: a backend reports
+  // such a key as a repeat as soon as it learns of it, at the latest when the
+  // window takes the focus). What the keys do is the class library's business.
+  std::function<void(Key key, bool repeat)> KeyDown;
+  std::function<void(Key key)> KeyUp;
+  // The window lost the keyboard focus: the keys down on it come up elsewhere.
+  std::function<void()> FocusLost;
+};
+
+// A message box's keyboard, for a box whose keys the backend sees: whether the box
+// may act on a key (press its button, close), as the class library decides. A key
+// the box found down as it opened is reported as a repeat before any other.
+struct MessageBoxEvents {
+  // A key went down in the box (`repeat` as for WindowEvents::KeyDown); false: the
+  // box ignores it.
+  std::function<bool(Key key, bool repeat)> KeyDown;
+  // It came up; false: the box ignores it.
+  std::function<bool(Key key)> KeyUp;
 };
 
 // A timer's event: it fell due.
@@ -143,10 +165,13 @@ void Quit(NativeApplication& application);
 enum class MessageIcon { None, Stop };
 // A modal message box with one OK button, owned by the application (null: before
 // it connected). Timers go on ticking while it is open (Capabilities::messageBoxWaits).
-//   gtk: a GtkMessageDialog run in a nested loop. win32: MessageBoxW, every window
-//   of ours disabled meanwhile. web: a modal <dialog>; returns at once, the
-//   dialog staying open. recording: written down, answered at once.
-void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon);
+// The box asks `events` before it acts on a key, for as long as it is open.
+//   gtk: a GtkMessageDialog run in a nested loop; its keys are asked. win32:
+//   MessageBoxW, every window of ours disabled meanwhile; the system's box keeps
+//   its keys. web: a modal <dialog>; returns at once, the dialog staying open;
+//   its keys are asked. recording: written down, answered at once.
+void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon,
+                    MessageBoxEvents events);
 
 // ---- windows ----
 
@@ -157,9 +182,8 @@ void ShowMessageBox(NativeApplication* application, std::string_view text, std::
 // the window system makes it.
 //   gtk, win32: at Left and Top (gtk on Wayland: where the compositor puts it), a
 //        frame with the border icons asked for. The window takes the keyboard
-//        focus: Enter as it goes down, Space as it comes up, is a left press and
-//        release at the client area's centre, as on the page. win32: moved to a
-//        monitor of another scale, it takes that monitor's whole factor.
+//        focus, and its keys are reported. win32: moved to a monitor of another
+//        scale, it takes that monitor's whole factor.
 //        The picture: gtk, the drawing area's ATK object, role image, with the
 //        label as its name. win32, the client area's accessible object (its answer
 //        to WM_GETOBJECT, through COM), role graphic, with the label as its name;
@@ -168,7 +192,7 @@ void ShowMessageBox(NativeApplication* application, std::string_view text, std::
 //        The first one takes over the likeness of the window the page shows while
 //        loading. The picture: the canvas, role img, with the label as its
 //        aria-label (the caption where there is no label); it takes the keyboard
-//        focus, and Enter or Space on it is a click at its centre.
+//        focus, and its keys are reported.
 //   recording: its client size written down.
 WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events);
 // The client size the program set; the frame grows or shrinks round it.
@@ -177,6 +201,11 @@ void Show(NativeWindow& window);
 // Sent to the screen at once: what follows a hide may take a while.
 void Hide(NativeWindow& window);
 bool Showing(const NativeWindow& window);
+// The window system's button face now, which clBtnFace stands for; none where it
+// has no colours of its own, and the class library then takes kDefaultButtonFace.
+//   gtk: the theme's window background. win32: GetSysColor, so a change of the
+//   desktop's colours shows at the next repaint. web, recording: none.
+std::optional<TColor> ButtonFace(NativeWindow& window);
 // The window system's own handle, for libraries that ask for one.
 //   gtk: the GtkWindow. win32: the HWND. web, recording: the native window itself.
 void* NativeHandle(const NativeWindow& window);

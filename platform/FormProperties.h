@@ -17,9 +17,13 @@ class EStartupError : public std::runtime_error {
 };
 
 // A system colour: 0xFF in the top byte, which no RGB colour has, and the Windows
-// system-colour index below (COLOR_BTNFACE, 15). The backend resolves it when it
-// paints: Win32 through GetSysColor, the others with their theme's button face.
+// system-colour index below (COLOR_BTNFACE, 15). The class library resolves it
+// each time a form paints: the window system's button face where it has one, else
+// kDefaultButtonFace.
 constexpr TColor clBtnFace = 0xFF00000F;
+// The button face of a window system with no colours of its own (a web page):
+// Windows' own default.
+constexpr TColor kDefaultButtonFace = RGBColor(0xF0, 0xF0, 0xF0);
 
 enum class TBorderStyle { bsSizeable, bsSingle };
 enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };

@@ -1,6 +1,8 @@
 #include "platform/Forms.h"
 
 #include <exception>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/Backend.h"
@@ -14,6 +16,40 @@ std::string ErrorBoxText(std::string_view message) {
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
   return text;
 }
+
+// ---- the keyboard ----
+
+// Whether a key may act where the keyboard's focus is (a form's window, a message
+// box): only as it goes down or comes up after a down that came here, and never as
+// it repeats. A key already down when the focus came (the Enter that opened a box,
+// held on) is reported to us as a repeat, so it acts neither going down nor coming
+// up here; the keys down here are forgotten when the focus goes. Enter and Space
+// are followed one by one; any other key is judged by its repeat alone.
+class HeldKeys {
+ public:
+  // A key went down: whether it may act.
+  bool Down(Key key, bool repeat) {
+    if (key == Key::Other) return !repeat;
+    State& state = StateOf(key);
+    if (state != State::Up) return false;  // down already: a repeat, whether or not the window system says so
+    state = repeat ? State::DownElsewhere : State::DownHere;
+    return state == State::DownHere;
+  }
+
+  // A key came up: whether it may act.
+  bool Up(Key key) {
+    if (key == Key::Other) return true;
+    return std::exchange(StateOf(key), State::Up) == State::DownHere;
+  }
+
+  void Forget() { enter_ = space_ = State::Up; }
+
+ private:
+  enum class State { Up, DownHere, DownElsewhere };
+  State& StateOf(Key key) { return key == Key::Enter ? enter_ : space_; }
+  State enter_ = State::Up;
+  State space_ = State::Up;
+};
 
 // ---- controls ----
 
@@ -70,7 +106,7 @@ void TTimer::Fire() {
 
 // ---- form ----
 
-TForm::TForm() = default;
+TForm::TForm() : keys_(std::make_unique<HeldKeys>()) {}
 
 // The window goes first, then the controls, and the non-visual components last,
 // so a timer stops only after everything it could draw on is gone.
@@ -84,15 +120,17 @@ TBitmap TForm::ResourcePicture(std::string_view name) { return TBitmap::FromBmp(
 
 void TForm::CreateHandle() {
   window_ = backend::CreateFormWindow(
-      properties_,
-      {
-          .Close = [this] { Close(); },
-          .LeftButtonDown = [this](int x, int y) { return LeftButtonDown(x, y); },
-          .LeftButtonUp = [this](int x, int y) { LeftButtonUp(x, y); },
-          .CancelMouseCapture = [this] { CancelMouseCapture(); },
-          .ClientResized = [this](int width, int height) { ClientResized(width, height); },
-          .PaintBackground = [this](TBitmap& target, TColor background) { PaintBackground(target, background); },
-      });
+      properties_, {
+                       .Close = [this] { Close(); },
+                       .LeftButtonDown = [this](int x, int y) { return LeftButtonDown(x, y); },
+                       .LeftButtonUp = [this](int x, int y) { LeftButtonUp(x, y); },
+                       .CancelMouseCapture = [this] { CancelMouseCapture(); },
+                       .ClientResized = [this](int width, int height) { ClientResized(width, height); },
+                       .PaintBackground = [this](TBitmap& target) { PaintBackground(target); },
+                       .KeyDown = [this](Key key, bool repeat) { KeyDown(key, repeat); },
+                       .KeyUp = [this](Key key) { KeyUp(key); },
+                       .FocusLost = [this] { FocusLost(); },
+                   });
 }
 
 void TForm::ApplyProperties(const TFormProperties& properties) {
@@ -152,6 +190,26 @@ void TForm::LeftButtonUp(int x, int y) {
 
 void TForm::CancelMouseCapture() { pressed_ = nullptr; }
 
+// Enter acts as it goes down, once however long it is held; Space as it comes up,
+// as on a button: a Space acted on as it went down would open the box, whose OK
+// button would then take the key's release and close it.
+void TForm::KeyDown(Key key, bool repeat) {
+  if (keys_->Down(key, repeat) && key == Key::Enter) ClickAtCentre();
+}
+
+void TForm::KeyUp(Key key) {
+  if (keys_->Up(key) && key == Key::Space) ClickAtCentre();
+}
+
+void TForm::FocusLost() { keys_->Forget(); }
+
+// A press and release at the centre of the client area: where a click there goes.
+void TForm::ClickAtCentre() {
+  const int x = clientWidth_ / 2;
+  const int y = clientHeight_ / 2;
+  if (LeftButtonDown(x, y)) LeftButtonUp(x, y);
+}
+
 void* TForm::Handle() const { return window_ ? backend::NativeHandle(*window_) : nullptr; }
 bool TForm::Showing() const { return window_ && backend::Showing(*window_); }
 
@@ -171,8 +229,11 @@ void TForm::Close() {
   }
 }
 
-void TForm::PaintBackground(TBitmap& target, TColor background) const {
-  target.Fill(background);
+void TForm::PaintBackground(TBitmap& target) const {
+  TColor colour = properties_.Color;
+  if (colour == clBtnFace)
+    colour = (window_ ? backend::ButtonFace(*window_) : std::nullopt).value_or(kDefaultButtonFace);
+  target.Fill(colour);
   for (const auto& control : controls_) {
     const auto* image = dynamic_cast<const TImage*>(control.get());
     if (image && image->Visible()) target.Draw(image->Bounds().Left, image->Bounds().Top, image->Picture());
@@ -242,7 +303,14 @@ void TApplication::Terminate() {
 
 int TApplication::MessageBox(std::string_view text, std::string_view caption, unsigned flags) {
   const auto icon = (flags & MB_ICONSTOP) != 0 ? backend::MessageIcon::Stop : backend::MessageIcon::None;
-  backend::ShowMessageBox(native_.get(), text, caption, icon);
+  // The box's keys follow the rule of the window's, with a state of their own
+  // that lives as long as the box does (past this call, where it returns at once).
+  auto keys = std::make_shared<HeldKeys>();
+  backend::ShowMessageBox(native_.get(), text, caption, icon,
+                          {
+                              .KeyDown = [keys](Key key, bool repeat) { return keys->Down(key, repeat); },
+                              .KeyUp = [keys](Key key) { return keys->Up(key); },
+                          });
   return IDOK;
 }
 

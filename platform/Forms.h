@@ -22,6 +22,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Bounds.h"
 #include "platform/FormProperties.h"
+#include "platform/Keys.h"
 #include "platform/NativeHandles.h"
 
 namespace vcl {
@@ -45,6 +46,7 @@ constexpr int IDOK = 1;
 
 class TForm;
 class TApplication;
+class HeldKeys;
 
 class TComponent : public TObject {
  public:
@@ -213,14 +215,20 @@ class TForm : public TComponent {
   void DoCreate();
   void DoDestroy();
 
-  // What a repaint shows: the background colour and the visible images.
-  void PaintBackground(TBitmap& target, TColor background) const;
+  // What a repaint shows: the form's colour and the visible images.
+  void PaintBackground(TBitmap& target) const;
   // A left press at a client point; true when a paint box took it.
   bool LeftButtonDown(int x, int y);
   // The release: a click for the paint box that took the press if it is still over it.
   void LeftButtonUp(int x, int y);
   void CancelMouseCapture();
   void ClientResized(int width, int height);
+  // The keyboard, while the window has the focus: Enter as it goes down, Space as
+  // it comes up, each a left click at the client area's centre.
+  void KeyDown(Key key, bool repeat);
+  void KeyUp(Key key);
+  void FocusLost();
+  void ClickAtCentre();
 
   TFormProperties properties_;
   std::string caption_;
@@ -230,6 +238,7 @@ class TForm : public TComponent {
   std::vector<std::unique_ptr<TControl>> controls_;
   std::vector<std::unique_ptr<TComponent>> nonVisual_;
   TPaintBox* pressed_ = nullptr;  // the paint box that took the left press, while captured
+  std::unique_ptr<HeldKeys> keys_;
   backend::WindowPtr window_;
 
   template <class Form>

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the web folder, build/web/site: the page, tessarine.js, tessarine.wasm,
-# hahaha.xm and the icon. Installs what is missing and builds libopenmpt for
+# our module and the icon. Installs what is missing and builds libopenmpt for
 # WebAssembly first (once; it is cached under build/deps).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# What the test scripts share: steps, named checks, suites run inside the script,
+# What the test scripts share: steps, set-up steps, named checks, suites run inside the script,
 # the closing count and the record, the choice of Wine and the Python test
 # toolkit on the path. Source it after setting `suite`, the name the closing line
 # starts with.
@@ -23,7 +23,7 @@ fi
 export TESSARINE_TEST_RECORDS
 # The sourcing script sets suite.
 # shellcheck disable=SC2154
-record_file=$("${records_tool[@]}" path "$TESSARINE_TEST_RECORDS" "$suite")
+record_file=$("${records_tool[@]}" claim "$TESSARINE_TEST_RECORDS" "$suite")
 inner_records=()  # the records of the suites run inside this one
 cases=()          # this suite's checks: "pass|fail<TAB>SECONDS<TAB>NAME<TAB>MESSAGE"
 suite_started=$SECONDS
@@ -35,10 +35,10 @@ seconds_since() {  # seconds_since MICROSECONDS: the time since then, as 1.23456
 }
 
 write_record() {  # write_record [final]: this suite's record; until the end, one more failure
-  local lines=("${cases[@]}")
-  [[ ${1:-} == final ]] || lines+=($'fail\t0\tran to its end\tthe script ended before its closing line')
-  printf '%s\n' "${lines[@]}" |
-    "${records_tool[@]}" write "$record_file" "$suite" "$(seconds_since "$suite_started_us")"
+  local unfinished=()
+  [[ ${1:-} == final ]] || unfinished=("the script ended before its closing line")
+  printf '%s\n' "${cases[@]}" |
+    "${records_tool[@]}" write "$record_file" "$suite" "$(seconds_since "$suite_started_us")" "${unfinished[@]}"
 }
 write_record
 
@@ -49,6 +49,23 @@ add_case() {  # add_case pass|fail MICROSECONDS_STARTED NAME [MESSAGE]: one chec
 }
 
 step() { echo "== $*"; }
+
+# set_up NAME COMMAND...: what the checks need first (an install, a build), timed;
+# it is no check of its own, so it counts (as a failure) only when it fails.
+set_up() {
+  local name=$1 start=$SECONDS start_us=${EPOCHREALTIME/./} status=0
+  shift
+  "$@" || status=$?
+  if ((status == 0)); then
+    echo "   set-up: $name ($((SECONDS - start)) s)"
+  else
+    echo "FAIL set-up: $name ($((SECONDS - start)) s)"
+    add_case fail "$start_us" "set-up: $name" "exit status $status"
+    return 1
+  fi
+}
+
+fact() { /usr/bin/python3 "$repo_root/tests/common/testkit/facts.py" "$1"; }  # fact NAME: one of testkit.facts
 
 record() {  # record NAME COMMAND...: one check of the script, with its time when it took a while
   local name=$1 start=$SECONDS start_us=${EPOCHREALTIME/./} status=0 shown
@@ -108,24 +125,23 @@ record_path() { "${records_tool[@]}" path "$TESSARINE_TEST_RECORDS" "$1"; }
 
 # ctest_suite NAME ARGUMENT...: ctest as a suite inside the script. CTest's record
 # holds the tests it runs, so the test scripts among them keep none of their own.
+# A selection that matches no test is a failure, not an empty pass.
 ctest_suite() {
   local name=$1
   shift
-  run_suite -- env -u TESSARINE_TEST_RECORDS ctest "$@" --output-junit "$(record_path "$name")"
+  run_suite -- env -u TESSARINE_TEST_RECORDS ctest --no-tests=error "$@" --output-junit "$(record_path "$name")"
 }
 
-# The variables are set for the script that sources this file.
-# shellcheck disable=SC2034
-choose_wine() {  # sets wine_arch, wine and wineserver: 32-bit Wine where this kernel runs 32-bit code
-  if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    wine_arch=i686 wine=/usr/lib/wine/wine wineserver=/usr/lib/wine/wineserver32
-    export WINEARCH=win32
-  else
-    echo "NOTE: this kernel runs no 32-bit programs (wine32 cannot start);"
-    echo "      Wine runs the same sources built for 64-bit Windows."
-    wine_arch=x86_64 wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64
-  fi
+# without_disk_notice COMMAND...: runs the command with SDL's notice that its disk
+# audio driver is in use (two lines each time a test opens a device) kept out of
+# its error output; everything else passes through.
+without_disk_notice() {
+  "$@" 2> >(grep -vE '^CRITICAL: (You are using the SDL disk i/o audio driver!| Writing to file \[)' >&2)
 }
+
+# choose_wine: sets wine_arch, wine and wineserver.
+# shellcheck source=scripts/wine.sh
+source "$repo_root/scripts/wine.sh"
 
 finish() {  # the closing line, over this suite's record and those of the suites inside it; exits non-zero on a failure
   local passed failed skipped

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on a fresh Debian machine.
+# Installs what building and testing need on a fresh Debian machine. Prints one
+# line per phase (what it installs, how long it took); apt's, dpkg's and npm's
+# own output goes to build/logs/install-deps.log, whose end is shown if a phase fails.
 # Usage: scripts/install-deps.sh [--tests] [--windows] [--web] [--packages] [--fresh-machine]
 set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
 
 want_tests=0
 want_windows=0
@@ -83,27 +86,52 @@ as_root() {
   if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
 }
 
+log=$repo/build/logs/install-deps.log
+mkdir -p "$(dirname "$log")"
+echo "install-deps $* ($(date -u '+%F %T') UTC)" >"$log"
+phase() {  # phase WHAT COMMAND...: one step, its output in the log, one line on the screen
+  local what=$1 start=$SECONDS status=0
+  shift
+  printf '\n== %s\n$ %s\n' "$what" "$*" >>"$log"
+  "$@" >>"$log" 2>&1 || status=$?
+  if ((status)); then
+    echo "install-deps: $what: failed with exit status $status after $((SECONDS - start)) s; the end of $log:" >&2
+    tail -n 40 "$log" | sed 's/^/  /' >&2
+    exit "$status"
+  fi
+  echo "install-deps: $what ($((SECONDS - start)) s)"
+}
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+mapfile -t wanted < <(printf '%s\n' "${packages[@]}" | sort -u)
 if (( ${#missing[@]} )); then
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
   if (( want_windows )) && ! dpkg --print-foreign-architectures | grep -qx i386; then
-    as_root dpkg --add-architecture i386
+    phase "adding the i386 architecture for 32-bit Wine" as_root dpkg --add-architecture i386
   fi
-  as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+  phase "apt-get update" as_root apt-get -o DPkg::Lock::Timeout=900 update
+  shown=$(printf '%s ' "${missing[@]:0:8}")
+  (( ${#missing[@]} <= 8 )) || shown+="and $(( ${#missing[@]} - 8 )) more"
+  phase "installing ${#missing[@]} of ${#wanted[@]} packages (${shown% }) with what they need" \
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends \
+    "${missing[@]}"
   # Some font packages fill their folders after fontconfig's caches were made in the
   # same install; a stale cache makes every program that loads fonts (the window
   # manager among them) slow to start until it is rebuilt.
-  if command -v fc-cache >/dev/null; then as_root fc-cache -s; fi
+  if command -v fc-cache >/dev/null; then phase "fontconfig's caches made again" as_root fc-cache -s; fi
+else
+  echo "install-deps: all ${#wanted[@]} packages are installed"
 fi
 
 # The page tests' Node packages, exactly as locked, again only when the lock changed;
 # puppeteer drives Debian's browsers and never downloads one of its own.
 if (( want_web )); then
-  web_tests=$(cd "$(dirname "$0")/../tests/web" && pwd)
+  web_tests=$repo/tests/web
   if [[ ! $web_tests/node_modules/.package-lock.json -nt $web_tests/package-lock.json ]]; then
-    (cd "$web_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    phase "the page tests' Node packages (npm ci in tests/web)" \
+      env -C "$web_tests" PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
   fi
 fi

@@ -8,5 +8,5 @@ cd "$(dirname "$0")/.."
 port=${1:-8000}
 
 scripts/build-web.sh >/dev/null
-echo "Tessarine - Vornly: http://127.0.0.1:$port/"
+echo "The demo's page: http://127.0.0.1:$port/"
 exec /usr/bin/python3 scripts/serve_web.py build/web/site "$port"

@@ -32,7 +32,7 @@ source scripts/checks.sh
 
 # A build tree that is there already is used as it is: test.sh has just built the
 # plain one, test-sanitizers.sh the other.
-# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
+# shellcheck disable=SC2317 # called through set_up (shellcheck sees no call)
 build() {
   [[ -f build/$1/CTestTestfile.cmake && -x build/$1/app/tessarine ]] && return 0
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j2 >/dev/null
@@ -60,7 +60,7 @@ round() {  # round PRESET N: one run of every end-to-end test, with its time and
 
 built=()
 for preset in "${presets[@]}"; do
-  record "$preset build" build "$preset" && built+=("$preset")
+  set_up "$preset build" build "$preset" && built+=("$preset")
 done
 # Should this script be killed outright, the burners go with it (their workers
 # end with their parent); the timeout is one more backstop.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The music under load, at the output's latency and at the one it had before:
-# builds the program as the dev preset does (build/dev, when it is not there)
-# and once more as it was, with blocks of 1024 frames and no buffer of its own
-# at the server (build/sound-1024), then records
+# The music under load, at the output's latency and at SDL's usual one: builds
+# the program as the dev preset does (build/dev, when it is not there) and once
+# more with SDL's usual blocks of 1024 frames and no buffer of its own at the
+# server (build/sound-1024), then records
 # SECONDS of each through a private PipeWire, by SDL's PulseAudio and PipeWire
 # drivers, while stress-ng keeps four CPUs busy, and prints the gaps and skips
 # of every run against openmpt123's render (tests/e2e/sound_under_load.py). The
@@ -20,5 +20,6 @@ if [[ ! -x build/dev/app/tessarine ]]; then
 fi
 cmake --preset linux -B build/sound-1024 -DTESSARINE_SOUND_BLOCK_FRAMES=1024 -DTESSARINE_SOUND_BUFFER_MS=0 >/dev/null
 cmake --build build/sound-1024 -j2 --target tessarine >/dev/null
-PYTHONPATH=tests/common /usr/bin/python3 tests/e2e/sound_under_load.py build/dev/hahaha.xm "$seconds" "$rounds" \
-  "2048-frame blocks, 500 ms buffer=build/dev/app/tessarine" "1024-frame blocks, as before=build/sound-1024/app/tessarine"
+module=build/dev/$(/usr/bin/python3 tests/common/testkit/facts.py MODULE_NAME)
+PYTHONPATH=tests/common /usr/bin/python3 tests/e2e/sound_under_load.py "$module" "$seconds" "$rounds" \
+  "2048-frame blocks, 500 ms buffer=build/dev/app/tessarine" "1024-frame blocks, SDL's usual=build/sound-1024/app/tessarine"

@@ -19,7 +19,7 @@ source scripts/checks.sh
 # shellcheck disable=SC2317 # called through record (shellcheck sees no call)
 as_root() { [[ $(id -u) -eq 0 ]]; }
 record "runs as root: it makes a Debian system and chroots into it" as_root || finish
-record "installing dependencies" scripts/install-deps.sh --tests --fresh-machine || finish
+set_up "installing dependencies" scripts/install-deps.sh --tests --fresh-machine || finish
 
 work=$repo/build/fresh-machine
 rm -rf --one-file-system "$work"

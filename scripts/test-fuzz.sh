@@ -18,9 +18,9 @@ targets=("$@")
 suite=fuzz
 source scripts/checks.sh
 
-# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
+# shellcheck disable=SC2317 # called through set_up (shellcheck sees no call)
 build() { cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j2 >/dev/null; }
-record "the fuzz targets build" build || finish
+set_up "the fuzz targets build" build || finish
 
 # Allocation stacks in reports cost the module target half its speed; an input
 # that fails is kept, and replaying it alone gives the full report.

@@ -29,7 +29,7 @@ suite=packages
 source scripts/checks.sh
 
 step "installing the packaging tools"
-record "installing dependencies" scripts/install-deps.sh --tests --windows --packages || finish
+set_up "installing dependencies" scripts/install-deps.sh --tests --windows --packages || finish
 
 step "the .deb, from two clones"
 clones=$repo/build/reproducible
@@ -100,10 +100,10 @@ for arch in i686 x86_64; do
   fi
   zips+=("$zip")
   if [[ $arch == "$run_arch" ]]; then
-    tests=$(dirname "$zip")/tests/win32
+    tests=$(dirname "$zip")/tests
     step "the $arch zip: contents, program, version resource, and run under Wine"
     run_suite "packaging.zip-$arch" -- $python tests/packaging/check_zip.py "$zip" "$version" $arch --wine-e2e \
-      --probe "$tests/probe.exe" --feed "$tests/waveout_feed.exe" --error-box "$tests/error_box.exe" \
+      --probe "$tests/win32/probe.exe" --feed "$tests/win32/waveout_feed.exe" --error-box "$tests/common/error_box.exe" \
       --wine "$wine" --wineserver "$wineserver" --prefix "$repo/build/wine-$arch" --out "$repo/build/wine-zip-test-$arch"
   else
     step "the $arch zip: contents, program and version resource"

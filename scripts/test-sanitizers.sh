@@ -17,18 +17,18 @@ presets=("$@")
 suite=sanitizers
 source scripts/checks.sh
 
-# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
+# shellcheck disable=SC2317 # called through set_up (shellcheck sees no call)
 asan_build() { cmake --preset asan >/dev/null && cmake --build --preset asan -j2 >/dev/null; }
 
 # Only what the thread checks need: the sound library's tests, the program, our module.
-# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
+# shellcheck disable=SC2317 # called through set_up (shellcheck sees no call)
 tsan_build() { cmake --preset tsan >/dev/null && cmake --build --preset tsan -j2 >/dev/null; }
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 tsan_tests() {
   # Players of other people's modules and of notes test decoding, not threads; they
   # run in the other builds.
   step "tsan: sound library tests"
-  run_suite -- env SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 build/tsan/tests/music/music_tests \
+  run_suite -- without_disk_notice env SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 build/tsan/tests/music/music_tests \
     --gtest_filter='-Heroes/*:Composer/*:Notes/*' --gtest_brief=1 --gtest_output="xml:$(record_path "tsan sound library")"
   # The calls, the library's workers and a device thread that opens and closes late.
   step "tsan: sound library over a slow device"
@@ -36,14 +36,14 @@ tsan_tests() {
     --gtest_output="xml:$(record_path "tsan sound library over a slow device")"
   step "tsan: the program starts, plays and closes"
   run_suite e2e.hostile_modules -- /usr/bin/python3 tests/e2e/test_hostile_modules.py build/tsan/app/tessarine \
-    build/tsan/hahaha.xm "our module" missing
+    "build/tsan/$(fact MODULE_NAME)" "our module" missing
 }
 
 for preset in "${presets[@]}"; do
   case $preset in
-    asan) step "asan" && record "asan build" asan_build &&
+    asan) step "asan" && set_up "asan build" asan_build &&
             step "asan: unit and end-to-end tests" && ctest_suite asan --preset asan -j2 ;;
-    tsan) step "tsan" && record "tsan build" tsan_build && tsan_tests ;;
+    tsan) step "tsan" && set_up "tsan build" tsan_build && tsan_tests ;;
     *) echo "unknown preset $preset" >&2; exit 2 ;;
   esac
 done

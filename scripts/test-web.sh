@@ -20,7 +20,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 step "building the web folder"
-record "web folder builds" scripts/build-web.sh || finish
+set_up "the web folder builds" scripts/build-web.sh || finish
 run_suite "web folder" -- $python tests/web/check_site.py $site
 
 step "scene-replay in WebAssembly against the native one"
@@ -28,26 +28,26 @@ native=
 for dir in build/dev build/linux; do
   [[ -x $dir/tools/scene-replay/scene-replay ]] && { native=$dir/tools/scene-replay/scene-replay; break; }
 done
-# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
+# shellcheck disable=SC2317 # called through set_up (shellcheck sees no call)
 native_replay() {
   scripts/install-deps.sh && cmake --preset dev >/dev/null &&
     cmake --build --preset dev --target scene-replay -j2 >/dev/null
 }
 if [[ -z $native ]]; then
   native=build/dev/tools/scene-replay/scene-replay
-  record "the native scene-replay builds" native_replay
+  set_up "the native scene-replay builds" native_replay
 fi
 run_suite "scene replay" -- $python tests/web/check_replay.py "$native" build/web/tools/scene-replay/scene-replay.js
 
 step "the page in Chromium, Firefox and WebKit"
-# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
+# shellcheck disable=SC2317 # called through set_up (shellcheck sees no call)
 reference() {
-  cp "$site/hahaha.xm" "$scratch/reference.xm" &&
+  cp "$site/$(fact MODULE_NAME)" "$scratch/reference.xm" &&
     (cd "$scratch" && openmpt123 --quiet --render --samplerate 44100 --output-type raw --no-float --repeat -1 \
       --end-time 40 reference.xm >/dev/null 2>&1) && [[ -s $scratch/reference.xm.raw ]]
 }
 # A run that dies is cut short at the hang bound of its slowest case, never waited on forever.
-record "openmpt123 renders the reference" reference &&
+set_up "openmpt123 renders the reference" reference &&
   run_suite "web page (chromium)" "web page (firefox)" "web page (webkit)" -- \
     timeout --kill-after=10 1500 node tests/web/page.test.mjs --site $site --error-site build/web/error-box-site \
     --music-calls build/web/music-calls --reference "$scratch/reference.xm.raw" --shots build/web/shots

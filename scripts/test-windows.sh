@@ -4,24 +4,32 @@
 # on Xvfb. Where this machine's kernel runs no 32-bit code (wine32 cannot start
 # at all), the same sources are built for 64-bit Windows and tested under wine64.
 # Ends with a "windows: N passed, N failed (S s)" line; exits non-zero on any failure.
+# Usage: scripts/test-windows.sh [--only TEXT]   (--only: only the Wine cases whose
+#        name contains TEXT; one that matches none is refused with the list)
 set -uo pipefail
+only=()
+case ${1-} in
+  --only) [[ -n ${2-} ]] || { echo "usage: scripts/test-windows.sh [--only TEXT]" >&2; exit 2; }; only=(--only "$2") ;;
+  '') ;;
+  *) echo "usage: scripts/test-windows.sh [--only TEXT]" >&2; exit 2 ;;
+esac
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo" || exit 2
 suite=windows
 source scripts/checks.sh
 
-# shellcheck disable=SC2317 # called through record (shellcheck sees no call)
+# shellcheck disable=SC2317 # called through set_up (shellcheck sees no call)
 build() {  # build ARCH PRESET
   scripts/build-libopenmpt-mingw.sh "$1" >/dev/null &&
     cmake --preset "$2" -DTESSARINE_WERROR=ON -DTESSARINE_BUILD_TESTS=ON >/dev/null && cmake --build --preset "$2" -j2
 }
 
 step "installing Wine and the mingw-w64 compilers"
-record "installing dependencies" scripts/install-deps.sh --windows || finish
+set_up "installing dependencies" scripts/install-deps.sh --windows || finish
 
 step "building the 32-bit Windows program"
-record "cross build for i686-w64-mingw32" build i686 windows || finish
+set_up "cross build for i686-w64-mingw32" build i686 windows || finish
 exe32=build/windows/app/tessarine.exe
 
 # shellcheck disable=SC2317 # called through record (shellcheck sees no call)
@@ -55,24 +63,25 @@ arch=$wine_arch builddir=build/windows
 if [[ $arch == x86_64 ]]; then
   builddir=build/windows-x64
   step "building the 64-bit Windows program for the tests"
-  record "cross build for x86_64-w64-mingw32" build x86_64 windows-x64 || finish
+  set_up "cross build for x86_64-w64-mingw32" build x86_64 windows-x64 || finish
 fi
 
 # The module: ours, composed by the Linux build, else any XM module at hand.
 module_dir=$repo/build/wine-module
 mkdir -p "$module_dir"
-for candidate in build/dev/hahaha.xm build/linux/hahaha.xm /usr/share/games/heroes/mod/*.xm; do
+module=$(fact MODULE_NAME)
+for candidate in "build/dev/$module" "build/linux/$module" /usr/share/games/heroes/mod/*.xm; do
   if [[ -f $candidate ]]; then
-    cp "$candidate" "$module_dir/hahaha.xm"
+    cp "$candidate" "$module_dir/$module"
     break
   fi
 done
-record "an XM module to play" test -f "$module_dir/hahaha.xm" || finish
+record "an XM module to play" test -f "$module_dir/$module" || finish
 
 step "end-to-end tests under Wine ($arch)"
 out=$repo/build/wine-test-$arch
 rm -rf "$out"
 run_suite wine -- /usr/bin/python3 tests/win32/e2e.py --exe "$repo/$builddir/app/tessarine.exe" --probe "$repo/$builddir/tests/win32/probe.exe" \
-  --feed "$repo/$builddir/tests/win32/waveout_feed.exe" --error-box "$repo/$builddir/tests/win32/error_box.exe" --wine "$wine" --wineserver "$wineserver" \
-  --prefix "$repo/build/wine-$arch" --module-dir "$module_dir" --out "$out"
+  --feed "$repo/$builddir/tests/win32/waveout_feed.exe" --error-box "$repo/$builddir/tests/common/error_box.exe" --wine "$wine" --wineserver "$wineserver" \
+  --prefix "$repo/build/wine-$arch" --module-dir "$module_dir" --out "$out" "${only[@]}"
 finish

@@ -9,13 +9,13 @@
 //   returned hidden: the window's likeness that the page shows while the
 //   program loads, for the first window, else a new frame on the desktop. The
 //   one script that knows the frame's shape (index.html, page.css).
-// - instantiateWasm: the program's WebAssembly, loaded by compileWasm.
-// - compileWasm(name): a promise of the compiled WebAssembly module `name` from
-//   this folder. Where the browser can inflate gzip, `name`.gz is fetched (the
-//   folder holds both), so a host that compresses nothing still sends it small;
-//   whatever the host did to it, a body that is gzip is inflated here.
-//   downloadWasm(name) and compileDownloaded(blob) do the same in two steps:
-//   the download at once, the compiling (the costly part) when it is wanted.
+// - instantiateWasm: the program's WebAssembly, compiled as it arrives.
+// - downloadWasm(name), then compileDownloaded(blob): the compiled WebAssembly
+//   module `name` from this folder, in two steps: the download at once, the
+//   compiling (the costly part) when it is wanted. Where the browser can
+//   inflate gzip, `name`.gz is fetched (the folder holds both), so a host that
+//   compresses nothing still sends it small; whatever the host did to it, a
+//   body that is gzip is inflated here. The program's own is fetched the same way.
 // - pressEvents, isActivation(event): the events that may ask for sound, and
 //   whether one of them does: a click or a tap anywhere, Enter or Space on the
 //   window's picture (which the program takes as a click). Tab and every other
@@ -172,8 +172,6 @@ var Module = (() => {
     return WebAssembly.compile(await wasm.arrayBuffer());
   }
 
-  const compileWasm = async (name) => compileStream((await fetchWasm(name)).body);
-  page.compileWasm = compileWasm;
   page.downloadWasm = async (name) => (await fetchWasm(name)).blob();
   page.compileDownloaded = (blob) => compileStream(blob.stream());
 

@@ -14,7 +14,6 @@
 // does, with 128 + the signal's number as the exit code, at any moment
 // (platform/posix/EndingSignals.h). What X says when our window or the display
 // goes away is XErrors.h's business.
-#include <gdk/gdkkeysyms.h>
 #include <glib-unix.h>
 
 #include <string>
@@ -41,24 +40,14 @@ gboolean OnEndingSignal(gint, GIOCondition, gpointer application) {
   return G_SOURCE_CONTINUE;
 }
 
-// A key held down since before a box opened (the Enter that opened it, say) goes
-// on repeating into the box on X11; its repeats press nothing there, as on the
-// web page. Once it has come up, the key is the box's.
-struct HeldKeys {
-  bool enter = false;
-  bool space = false;
-};
-
-gboolean OnBoxKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
-  const auto* held = static_cast<const HeldKeys*>(data);
-  return (gtk::IsEnter(event->keyval) && held->enter) || (gtk::IsSpace(event->keyval) && held->space);
+// The box acts on a key (its OK button, Escape) only as the class library allows:
+// the Enter that opened it, held on, repeats into it on X11 and presses nothing.
+gboolean OnBoxKeyPress(GtkWidget*, GdkEventKey* event, gpointer events) {
+  return !static_cast<const MessageBoxEvents*>(events)->KeyDown(gtk::KeyOf(event->keyval), false);
 }
 
-gboolean OnBoxKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* held = static_cast<HeldKeys*>(data);
-  if (gtk::IsEnter(event->keyval)) held->enter = false;
-  if (gtk::IsSpace(event->keyval)) held->space = false;
-  return FALSE;
+gboolean OnBoxKeyRelease(GtkWidget*, GdkEventKey* event, gpointer events) {
+  return !static_cast<const MessageBoxEvents*>(events)->KeyUp(gtk::KeyOf(event->keyval));
 }
 
 }  // namespace
@@ -125,7 +114,8 @@ void Quit(NativeApplication& application) {
       nullptr, nullptr);
 }
 
-void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon) {
+void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon,
+                    MessageBoxEvents events) {
   if (application && application->quitting) return;
   const std::string message(text);
   const std::string title(caption);
@@ -142,9 +132,9 @@ void ShowMessageBox(NativeApplication* application, std::string_view text, std::
     gtk_widget_show(image);
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
-  HeldKeys held{.enter = gtk::HeldDown(box, GDK_KEY_Return), .space = gtk::HeldDown(box, GDK_KEY_space)};
-  g_signal_connect(box, "key-press-event", G_CALLBACK(OnBoxKeyPress), &held);
-  g_signal_connect(box, "key-release-event", G_CALLBACK(OnBoxKeyRelease), &held);
+  gtk::ReportHeldKeys(box, events.KeyDown);
+  g_signal_connect(box, "key-press-event", G_CALLBACK(OnBoxKeyPress), &events);
+  g_signal_connect(box, "key-release-event", G_CALLBACK(OnBoxKeyRelease), &events);
   if (application) application->openBoxes.push_back(box);
   // A modal run keeps the main loop turning, so timers go on ticking behind it.
   gtk_dialog_run(GTK_DIALOG(box));

@@ -1,6 +1,6 @@
 // GTK 3 backend of the class library, window part.
-// Implements: CreateFormWindow, SetClientSize, Show, Hide, Showing, NativeHandle,
-// Draw, the window's deleter.
+// Implements: CreateFormWindow, SetClientSize, Show, Hide, Showing, ButtonFace,
+// NativeHandle, Draw, the window's deleter.
 //
 // What a repaint shows: GTK draws a widget only from its "draw" signal, so a Draw
 // is kept as a pending copy and put on screen by the next "draw", once. Any later
@@ -11,8 +11,7 @@
 // A window destroyed by another client closes the form. A hidden window leaves
 // the screen at once, before any step of the teardown that may take a while.
 //
-// The window has the keyboard focus, and Enter and Space press the client area
-// as they would a button, as the web page's picture does; to screen readers the
+// The window has the keyboard focus and reports its keys; to screen readers the
 // client area is an image named by the form's ClientLabel. The keys are the window's
 // own, not a focusable client area's: a focused widget's style is still being
 // brought up to date when the window loses the focus by being destroyed from
@@ -20,14 +19,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/gtk/Gtk.h"
 #include "platform/gtk/XErrors.h"
-
-#include <gdk/gdkkeysyms.h>
 
 namespace vcl::backend {
 
@@ -50,17 +48,6 @@ TBounds PaintedPart(const PendingDraw& draw) {
   return Intersection(drawn, draw.clip);
 }
 
-TColor ButtonFaceColor(GtkWidget* widget) {
-  GdkRGBA rgba{0.965, 0.961, 0.957, 1.0};
-  GtkStyleContext* style = gtk_widget_get_style_context(widget);
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_style_context_get_background_color(style, GTK_STATE_FLAG_NORMAL, &rgba);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  if (rgba.alpha == 0.0) gtk_style_context_lookup_color(style, "theme_bg_color", &rgba);
-  auto channel = [](double v) { return static_cast<std::uint8_t>(v * 255.0 + 0.5); };
-  return RGBColor(channel(rgba.red), channel(rgba.green), channel(rgba.blue));
-}
-
 // Nearest-neighbour, so a scaled screen shows each pixel as a sharp square.
 void PaintSurface(cairo_t* cr, cairo_surface_t* surface, int x, int y) {
   cairo_set_source_surface(cr, surface, x, y);
@@ -78,10 +65,6 @@ struct NativeWindow {
   GtkWidget* window = nullptr;  // null once the window is gone
   GtkWidget* client = nullptr;
   std::vector<PendingDraw> pending;
-  // Down since it was pressed on this window, which still has the focus.
-  bool spaceDown = false;
-  // Down since before the latest press: the key repeats.
-  bool enterDown = false;
   // Surfaces already painted, kept for the next copies of their size: a frame is
   // half a megabyte that cairo would otherwise allocate and clear every tick.
   std::vector<SurfacePtr> spare;
@@ -119,7 +102,7 @@ struct NativeWindow {
 
 namespace {
 
-gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* w = static_cast<NativeWindow*>(data);
   // The background shows only where no pending copy is about to paint; a frame
   // that covers the whole client area, as every tick's does, leaves it nothing.
@@ -128,8 +111,7 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
                                    [&](const PendingDraw& draw) { return PaintedPart(draw).Contains(client); });
   if (!covered && client.Width > 0 && client.Height > 0) {
     w->background.SetSize(client.Width, client.Height);
-    const TColor colour = w->properties.Color;
-    w->events.PaintBackground(w->background, colour == clBtnFace ? ButtonFaceColor(widget) : colour);
+    w->events.PaintBackground(w->background);
     SurfacePtr surface = w->ToSurface(w->background);
     PaintSurface(cr, surface.get(), 0, 0);
     w->Recycle(std::move(surface));
@@ -164,46 +146,28 @@ gboolean OnGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-// A press and release at the centre of the client area: where a click there goes.
-void ClickAtCentre(NativeWindow& w) {
-  const int x = w.clientWidth / 2;
-  const int y = w.clientHeight / 2;
-  if (w.events.LeftButtonDown(x, y)) w.events.LeftButtonUp(x, y);
-}
-
-// Enter acts as it goes down, once however long it is held; Space as it comes up,
-// if it went down here, as on a button: a Space acted on as it went down would
-// reach the box's OK button with its release, and close it.
+// GDK marks no repeats: a key held down goes down again and again.
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* w = static_cast<NativeWindow*>(data);
-  if (gtk::IsSpace(event->keyval)) {
-    w->spaceDown = true;
-    return TRUE;
-  }
-  if (!gtk::IsEnter(event->keyval)) return FALSE;
-  if (!std::exchange(w->enterDown, true)) ClickAtCentre(*w);
-  return TRUE;
+  const Key key = gtk::KeyOf(event->keyval);
+  static_cast<NativeWindow*>(data)->events.KeyDown(key, false);
+  return key != Key::Other;
 }
 
 gboolean OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* w = static_cast<NativeWindow*>(data);
-  if (gtk::IsEnter(event->keyval)) {
-    w->enterDown = false;
-    return TRUE;
-  }
-  if (!gtk::IsSpace(event->keyval)) return FALSE;
-  if (std::exchange(w->spaceDown, false)) ClickAtCentre(*w);
-  return TRUE;
+  const Key key = gtk::KeyOf(event->keyval);
+  static_cast<NativeWindow*>(data)->events.KeyUp(key);
+  return key != Key::Other;
 }
 
-// The box a key opened takes the focus, and the key's release with it.
+// The window takes the focus back from the box a key opened, the key perhaps
+// still down.
 gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer data) {
-  static_cast<NativeWindow*>(data)->enterDown = gtk::HeldDown(widget, GDK_KEY_Return);
+  gtk::ReportHeldKeys(widget, static_cast<NativeWindow*>(data)->events.KeyDown);
   return FALSE;
 }
 
 gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
-  static_cast<NativeWindow*>(data)->spaceDown = false;
+  static_cast<NativeWindow*>(data)->events.FocusLost();
   return FALSE;
 }
 
@@ -309,6 +273,19 @@ void Hide(NativeWindow& w) {
 bool Showing(const NativeWindow& w) { return w.window && gtk_widget_get_visible(w.window); }
 
 void* NativeHandle(const NativeWindow& w) { return w.window; }
+
+// The drawing area's background, or the theme's where the area has none.
+std::optional<TColor> ButtonFace(NativeWindow& w) {
+  if (!w.client) return std::nullopt;
+  GdkRGBA rgba{0.965, 0.961, 0.957, 1.0};
+  GtkStyleContext* style = gtk_widget_get_style_context(w.client);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_style_context_get_background_color(style, GTK_STATE_FLAG_NORMAL, &rgba);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (rgba.alpha == 0.0) gtk_style_context_lookup_color(style, "theme_bg_color", &rgba);
+  auto channel = [](double v) { return static_cast<std::uint8_t>(v * 255.0 + 0.5); };
+  return RGBColor(channel(rgba.red), channel(rgba.green), channel(rgba.blue));
+}
 
 void Draw(NativeWindow& w, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
   if (!w.client) return;

@@ -1,10 +1,11 @@
-// What the GTK backend's files share: the application's native state, which the
-// window and timer parts read, and the helpers one part lends another. The one
-// place that includes GTK's headers for them.
+// What the GTK backend's files share: the application's native state (kept by
+// Application.cpp), and the helpers one part lends another. The one place that
+// includes GTK's headers for them.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/Backend.h"
@@ -26,14 +27,14 @@ namespace gtk {
 // the caller frees the list. Empty when the icon does not decode.
 GList* IconPixbufs();
 
-// The keys that press a window's picture, and a box's button, from the keyboard.
-bool IsEnter(guint key);
-bool IsSpace(guint key);
-// Whether the key is held down now, as far as the window system says: on X11 the
-// server keeps repeating a key held down into whatever window takes the focus.
+// A GDK key value as the class library knows it.
+Key KeyOf(guint keyval);
+// Reports Enter and Space to `keyDown` as repeats where they are held down now,
+// for a window or box that takes the focus: on X11 the server keeps repeating a
+// key held down into whatever window takes the focus, and GDK marks no repeat.
 // Wayland repeats only keys pressed in the window, so there a key down at
-// focus-in comes no further, and this says no.
-bool HeldDown(GtkWidget* widget, guint key);
+// focus-in comes no further, and nothing is reported.
+void ReportHeldKeys(GtkWidget* widget, const std::function<void(Key key, bool repeat)>& keyDown);
 
 }  // namespace gtk
 }  // namespace vcl::backend

@@ -1,8 +1,8 @@
-// GTK 3 backend of the class library: the keys that press a window's picture and
-// a message box's button, and whether one is held down.
-#include "platform/gtk/Gtk.h"
-
+// GTK 3 backend of the class library: GDK's keys as the class library knows them,
+// and the keys already down when a window or a box takes the focus.
 #include <gdk/gdkkeysyms.h>
+
+#include "platform/gtk/Gtk.h"
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -10,9 +10,9 @@
 
 namespace vcl::backend::gtk {
 
-bool IsEnter(guint key) { return key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter; }
-bool IsSpace(guint key) { return key == GDK_KEY_space || key == GDK_KEY_KP_Space; }
+namespace {
 
+// Whether the key is held down now, as far as the window system says.
 bool HeldDown(GtkWidget* widget, guint key) {
 #ifdef GDK_WINDOWING_X11
   GdkDisplay* display = gtk_widget_get_display(widget);
@@ -27,6 +27,19 @@ bool HeldDown(GtkWidget* widget, guint key) {
   static_cast<void>(widget);
   static_cast<void>(key);
   return false;
+}
+
+}  // namespace
+
+Key KeyOf(guint keyval) {
+  if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter) return Key::Enter;
+  if (keyval == GDK_KEY_space || keyval == GDK_KEY_KP_Space) return Key::Space;
+  return Key::Other;
+}
+
+void ReportHeldKeys(GtkWidget* widget, const std::function<void(Key key, bool repeat)>& keyDown) {
+  if (HeldDown(widget, GDK_KEY_Return)) keyDown(Key::Enter, true);
+  if (HeldDown(widget, GDK_KEY_space)) keyDown(Key::Space, true);
 }
 
 }  // namespace vcl::backend::gtk

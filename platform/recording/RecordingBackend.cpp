@@ -1,6 +1,6 @@
-// Recording backend (see Recording.h). Implements everything in Backend.h; what it
-// does where backends differ: kRecordingBackend there. The main form is shown as
-// it is and resources are the program's embedded ones (BackendDefaults.cpp).
+// Recording backend (see Recording.h). Implements everything in Backend.h; the main
+// form is shown as it is and resources are the program's embedded ones
+// (BackendDefaults.cpp).
 #include <algorithm>
 #include <utility>
 
@@ -42,6 +42,35 @@ Made& TheMade() {
   return made;
 }
 
+void Hold(vcl::Key key, bool down) {
+  if (key == vcl::Key::Enter) TheLog().enterDown = down;
+  if (key == vcl::Key::Space) TheLog().spaceDown = down;
+}
+
+// Tells whoever takes the focus of the keys already down.
+template <class KeyDown>
+void ReportHeld(const KeyDown& keyDown) {
+  if (TheLog().enterDown) keyDown(vcl::Key::Enter, true);
+  if (TheLog().spaceDown) keyDown(vcl::Key::Space, true);
+}
+
+MessageBoxCall* OpenBox() {
+  auto& boxes = TheLog().messageBoxes;
+  const auto open = std::find_if(boxes.rbegin(), boxes.rend(), [](const MessageBoxCall& box) { return box.open; });
+  return open == boxes.rend() ? nullptr : &*open;
+}
+
+// The events of the first window made, which has the focus when no box has it;
+// empty when there is no window.
+vcl::backend::WindowEvents FirstWindow() {
+  return TheMade().windows.empty() ? vcl::backend::WindowEvents{} : TheMade().windows.front()->events;
+}
+
+void GiveBackFocus() {
+  const vcl::backend::WindowEvents events = FirstWindow();
+  if (events.KeyDown) ReportHeld(events.KeyDown);
+}
+
 }  // namespace
 
 Log& TheLog() {
@@ -71,6 +100,44 @@ bool Click(int x, int y) {
   const vcl::backend::WindowEvents events = TheMade().windows.front()->events;
   if (events.LeftButtonDown(x, y)) events.LeftButtonUp(x, y);
   return true;
+}
+
+void KeyDown(vcl::Key key, bool repeat) {
+  Hold(key, true);
+  if (MessageBoxCall* box = OpenBox()) {
+    if (!box->keyDown(key, repeat)) return;
+    box->open = false;
+    if (!OpenBox()) GiveBackFocus();
+    return;
+  }
+  const vcl::backend::WindowEvents events = FirstWindow();
+  if (events.KeyDown) events.KeyDown(key, repeat);
+}
+
+void KeyUp(vcl::Key key) {
+  Hold(key, false);
+  if (MessageBoxCall* box = OpenBox()) {
+    box->keyUp(key);
+    return;
+  }
+  const vcl::backend::WindowEvents events = FirstWindow();
+  if (events.KeyUp) events.KeyUp(key);
+}
+
+vcl::TBitmap Repaint(int width, int height) {
+  vcl::TBitmap target;
+  const vcl::backend::WindowEvents events = FirstWindow();
+  if (!events.PaintBackground) return target;
+  target.SetSize(width, height);
+  events.PaintBackground(target);
+  return target;
+}
+
+void FocusLost() {
+  const vcl::backend::WindowEvents events = FirstWindow();
+  if (!events.FocusLost) return;
+  events.FocusLost();
+  GiveBackFocus();
 }
 
 }  // namespace recording
@@ -103,8 +170,15 @@ void Quit(NativeApplication& application) {
   application.quitting = true;
   Record("terminate");
 }
-void ShowMessageBox(NativeApplication*, std::string_view text, std::string_view caption, MessageIcon icon) {
-  TheLog().messageBoxes.push_back({std::string(text), std::string(caption), icon == MessageIcon::Stop});
+void ShowMessageBox(NativeApplication*, std::string_view text, std::string_view caption, MessageIcon icon,
+                    MessageBoxEvents events) {
+  if (!recording::OpenBox()) {
+    const WindowEvents window = recording::FirstWindow();
+    if (window.FocusLost) window.FocusLost();
+  }
+  TheLog().messageBoxes.push_back(
+      {std::string(text), std::string(caption), icon == MessageIcon::Stop, true, events.KeyDown, events.KeyUp});
+  recording::ReportHeld(events.KeyDown);
 }
 
 WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events) {
@@ -126,6 +200,7 @@ void Hide(NativeWindow& window) {
 }
 bool Showing(const NativeWindow& window) { return window.visible; }
 void* NativeHandle(const NativeWindow& window) { return const_cast<NativeWindow*>(&window); }
+std::optional<TColor> ButtonFace(NativeWindow&) { return TheLog().buttonFace; }
 void Draw(NativeWindow&, const TBounds&, int x, int y, const TBitmap& bitmap) {
   recording::Log& log = TheLog();
   log.lastDraw = bitmap;

@@ -56,15 +56,35 @@ void Quit(NativeApplication& application) {
   TessarineEndPage(&application);
 }
 
-void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon) {
+void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon,
+                    MessageBoxEvents events) {
   if (application && application->quitting) return;
-  TessarineOpenDialog(std::string(text).c_str(), std::string(caption).c_str(), icon == MessageIcon::Stop);
+  TessarineOpenDialog(new MessageBoxEvents(std::move(events)), std::string(text).c_str(), std::string(caption).c_str(),
+                      icon == MessageIcon::Stop);
 }
 
 }  // namespace vcl::backend
 
+using vcl::backend::MessageBoxEvents;
+
+extern "C" {
+
 // The loop is over, once (application.js calls it).
-extern "C" EMSCRIPTEN_KEEPALIVE void TessarineLoopEnded(vcl::backend::NativeApplication* application) {
+EMSCRIPTEN_KEEPALIVE void TessarineLoopEnded(vcl::backend::NativeApplication* application) {
   if (std::exchange(application->ended, true)) return;
   application->events.LoopEnded();
 }
+
+// A key in the message box (keys.js, by its index in its list of keys): whether
+// the box may act on it.
+EMSCRIPTEN_KEEPALIVE int TessarineBoxKeyDown(const MessageBoxEvents* box, int key, int repeat) {
+  return box->KeyDown(vcl::backend::web::KeyOf(key), repeat != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE int TessarineBoxKeyUp(const MessageBoxEvents* box, int key) {
+  return box->KeyUp(vcl::backend::web::KeyOf(key));
+}
+
+EMSCRIPTEN_KEEPALIVE void TessarineBoxClosed(const MessageBoxEvents* box) { delete box; }
+
+}  // extern "C"

@@ -6,8 +6,7 @@
 //
 // The client area is a focusable picture for the keyboard and screen readers:
 // role img, labelled with the form's ClientLabel (what the program says it
-// shows) or else the caption; Enter or Space on it is a click at its centre
-// (keys.js).
+// shows) or else the caption; it reports its keys (keys.js).
 //
 // What a repaint shows: a canvas keeps what was put on it, so a Draw stays until
 // the client size changes; a resized canvas is cleared and shows the form's
@@ -22,6 +21,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,12 +31,6 @@
 #include "platform/web/Page.h"
 
 namespace vcl::backend {
-
-namespace {
-
-TColor ButtonFace() { return RGBColor(0xf0, 0xf0, 0xf0); }
-
-}  // namespace
 
 struct NativeWindow {
   TFormProperties properties;
@@ -48,7 +42,7 @@ struct NativeWindow {
   // A cleared canvas shows what a repaint would.
   void PaintBackground() {
     TBitmap background(width, height);
-    events.PaintBackground(background, properties.Color == clBtnFace ? ButtonFace() : properties.Color);
+    events.PaintBackground(background);
     Put(background, {0, 0, width, height}, 0, 0);
   }
 
@@ -95,6 +89,8 @@ bool Showing(const NativeWindow& window) { return TessarineFrameShown(&window); 
 
 void* NativeHandle(const NativeWindow& window) { return const_cast<NativeWindow*>(&window); }
 
+std::optional<TColor> ButtonFace(NativeWindow&) { return std::nullopt; }
+
 void Draw(NativeWindow& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
   const TBounds part =
       Intersection(Intersection(clip, {x, y, bitmap.Width(), bitmap.Height()}), {0, 0, window.width, window.height});
@@ -110,7 +106,7 @@ void Draw(NativeWindow& window, const TBounds& clip, int x, int y, const TBitmap
 
 }  // namespace vcl::backend
 
-// ---- what window.js calls: the pointer, and the keys as a click (keys.js) ----
+// ---- what window.js calls: the pointer, and the keys (keys.js) ----
 
 using vcl::backend::NativeWindow;
 
@@ -125,5 +121,15 @@ EMSCRIPTEN_KEEPALIVE void TessarineLeftButtonUp(NativeWindow* window, int x, int
 }
 
 EMSCRIPTEN_KEEPALIVE void TessarineCancelMouseCapture(NativeWindow* window) { window->events.CancelMouseCapture(); }
+
+EMSCRIPTEN_KEEPALIVE void TessarineKeyDown(NativeWindow* window, int key, int repeat) {
+  window->events.KeyDown(vcl::backend::web::KeyOf(key), repeat != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void TessarineKeyUp(NativeWindow* window, int key) {
+  window->events.KeyUp(vcl::backend::web::KeyOf(key));
+}
+
+EMSCRIPTEN_KEEPALIVE void TessarineFocusLost(NativeWindow* window) { window->events.FocusLost(); }
 
 }  // extern "C"

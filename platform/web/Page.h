@@ -4,6 +4,19 @@
 // the page's calls into the program (the Tessarine* functions the .cpp files export).
 #pragma once
 
+#include "platform/Backend.h"
+
+namespace vcl::backend::web {
+
+// A key as keys.js names it: its index in the list of keys it reports (-1: any other).
+inline Key KeyOf(int index) {
+  if (index == 0) return Key::Enter;
+  if (index == 1) return Key::Space;
+  return Key::Other;
+}
+
+}  // namespace vcl::backend::web
+
 extern "C" {
 
 // application.js
@@ -22,8 +35,8 @@ void TessarinePutPixels(const void* id, const void* pixels, int x, int y, int wi
 int TessarineFrameHookWanted();
 void TessarineCallFrameHook(const char* hash);
 
-// dialog.js
-void TessarineOpenDialog(const char* text, const char* caption, int stopIcon);
+// dialog.js; `keys` is asked before the dialog acts on a key, and freed as it closes.
+void TessarineOpenDialog(const void* keys, const char* text, const char* caption, int stopIcon);
 
 // timer.js
 void TessarineArmTimer(const void* id, unsigned interval);

@@ -1,9 +1,10 @@
 // The web backend's message boxes (Application.cpp's ShowMessageBox; a library
 // for Emscripten's --js-library): an HTML <dialog> shown modally, with the
 // caption, the text, the stop icon where asked for and an OK button. It stays
-// open until OK, Enter or Escape closes it (keys.js), while the page goes on.
+// open until OK, Enter or Escape closes it (keys.js), while the page goes on;
+// `keys` (the box's events in the program) is freed as it closes.
 // What Emscripten and the browser give this library, and the other libraries it uses (__deps):
-/* global mergeInto, LibraryManager, UTF8ToString, TessarineDialogs, TessarineKeys, document */
+/* global mergeInto, LibraryManager, UTF8ToString, TessarineDialogs, TessarineKeys, _TessarineBoxClosed, document */
 mergeInto(LibraryManager.library, {
   $TessarineDialogs__postset: 'TessarineDialogs.open = new Set();',
   $TessarineDialogs: {
@@ -14,7 +15,7 @@ mergeInto(LibraryManager.library, {
   },
 
   TessarineOpenDialog__deps: ['$TessarineDialogs', '$TessarineKeys'],
-  TessarineOpenDialog: function (text, caption, stopIcon) {
+  TessarineOpenDialog: function (keys, text, caption, stopIcon) {
     const dialog = document.createElement('dialog');
     dialog.className = 'message-box';
     dialog.setAttribute('aria-label', UTF8ToString(caption));
@@ -41,11 +42,12 @@ mergeInto(LibraryManager.library, {
     ok.value = 'ok';
     form.append(ok);
     dialog.append(captionBar, body, form);
-    TessarineKeys.answerOnKeys(dialog, () => dialog.close('ok'));
+    TessarineKeys.answerOnKeys(dialog, keys, () => dialog.close('ok'));
     TessarineDialogs.open.add(dialog);
     dialog.addEventListener('close', () => {
       TessarineDialogs.open.delete(dialog);
       dialog.remove();
+      _TessarineBoxClosed(keys);
     });
     document.body.append(dialog);
     dialog.showModal();

@@ -2,7 +2,7 @@
 // --js-library): a frame on the page holds each window's caption and its
 // client area, a canvas. The page's own script (web/page.js) makes the frame,
 // the one script that knows its shape; this file gives it the canvas and reads
-// the visitor's pointer and keys there.
+// the visitor's pointer there (and keys.js its keys).
 // What Emscripten and the browser give this library, and the other libraries it uses (__deps):
 /* global mergeInto, LibraryManager, Module, HEAPU8, UTF8ToString, TessarineKeys, TessarineWindows, _TessarineLeftButtonDown, _TessarineLeftButtonUp, _TessarineCancelMouseCapture, document, ImageData */
 mergeInto(LibraryManager.library, {
@@ -48,13 +48,7 @@ mergeInto(LibraryManager.library, {
     });
     canvas.addEventListener('pointercancel', () => _TessarineCancelMouseCapture(id));
     canvas.addEventListener('contextmenu', (event) => event.preventDefault());
-    // A key's click is a press and release at the client's centre, so it goes
-    // where a click there goes.
-    TessarineKeys.clickOnKeys(canvas, () => {
-      const x = canvas.width >> 1;
-      const y = canvas.height >> 1;
-      if (_TessarineLeftButtonDown(id, x, y)) _TessarineLeftButtonUp(id, x, y);
-    });
+    TessarineKeys.reportKeys(canvas, id);
 
     TessarineWindows.all.set(id, {frame, canvas, context: canvas.getContext('2d')});
   },

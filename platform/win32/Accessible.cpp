@@ -55,8 +55,8 @@ class PictureAccessible final : public IAccessible, public IOleWindow {
     return left;
   }
 
-  // IDispatch: screen readers call IAccessible directly; a late-bound caller
-  // would get the system object's answers through its Invoke, not ours.
+  // IDispatch: screen readers call IAccessible's methods directly. A late-bound
+  // caller, which would come through Invoke, is not served: E_NOTIMPL.
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (!count) return E_POINTER;
     *count = 0;

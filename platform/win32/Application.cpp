@@ -247,7 +247,9 @@ void Quit(NativeApplication& application) {
   PostQuitMessage(0);
 }
 
-void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon) {
+// The system's box keeps its keys to itself: `events` goes unasked.
+void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon,
+                    MessageBoxEvents) {
   HWND active = GetActiveWindow();
   std::vector<HWND> disabled;
   EnumThreadWindows(GetCurrentThreadId(), DisableTaskWindow, reinterpret_cast<LPARAM>(&disabled));

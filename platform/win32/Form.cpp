@@ -1,6 +1,6 @@
 // Win32 backend of the class library, window part.
-// Implements: CreateFormWindow, SetClientSize, Show, Hide, Showing, NativeHandle,
-// Draw, the window's deleter.
+// Implements: CreateFormWindow, SetClientSize, Show, Hide, Showing, ButtonFace,
+// NativeHandle, Draw, the window's deleter.
 //
 // A form is one top-level window owned by the application window. WM_PAINT shows
 // only what the form's PaintBackground event gives: whatever a paint box had drawn is gone
@@ -13,13 +13,13 @@
 // a monitor of another scale, it is told the monitor's DPI (WM_DPICHANGED), takes
 // its whole factor and the size that goes with it, at the place Windows suggests.
 //
-// The window has the keyboard focus when active, and Enter and Space press it as
-// they would a button, as the web page's picture does. A form with a ClientLabel
+// The window has the keyboard focus when active, and reports its keys. A form with a ClientLabel
 // shows screen readers its client area as a graphic of that name (Accessible.cpp).
 #include "platform/win32/Win32.h"
 
 #include <windowsx.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -35,7 +35,6 @@ struct NativeWindow {
   int clientWidth = 0;
   int clientHeight = 0;
   bool releasingCapture = false;  // our own ReleaseCapture, not a capture taken away
-  bool spaceDown = false;         // pressed on this window, which still has the focus
 };
 
 namespace {
@@ -66,14 +65,6 @@ SIZE FrameSize(HWND hwnd, DWORD style, int clientWidth, int clientHeight, UINT d
     AdjustWindowRectEx(&rect, style, FALSE, exStyle);
   }
   return {rect.right - rect.left, rect.bottom - rect.top};
-}
-
-// System colours (clBtnFace and its kind) are looked up now, so a change of the
-// desktop's colours shows at the next repaint.
-TColor ResolveColor(TColor color) {
-  if ((color & 0xFF000000u) == 0) return color;
-  const COLORREF system = GetSysColor(static_cast<int>(color & 0xFFu));
-  return RGBColor(GetRValue(system), GetGValue(system), GetBValue(system));
 }
 
 BITMAPINFO TopDownInfo(const TBitmap& bitmap) {
@@ -112,7 +103,7 @@ void OnPaint(NativeWindow& window) {
   GetClientRect(window.hwnd, &client);
   if (client.right > 0 && client.bottom > 0) {
     TBitmap background(FromScreen(window.scale, client.right), FromScreen(window.scale, client.bottom));
-    window.events.PaintBackground(background, ResolveColor(window.properties.Color));
+    window.events.PaintBackground(background);
     CopyToDevice(dc, window.scale, 0, 0, background);
   }
   EndPaint(window.hwnd, &paint);
@@ -139,25 +130,17 @@ POINT FormPoint(int scale, LPARAM lParam) {
   return {down(GET_X_LPARAM(lParam)), down(GET_Y_LPARAM(lParam))};
 }
 
-// A press and release at the centre of the client area: where a click there goes.
-void ClickAtCentre(NativeWindow& window) {
-  const int x = window.clientWidth / 2;
-  const int y = window.clientHeight / 2;
-  if (window.events.LeftButtonDown(x, y)) window.events.LeftButtonUp(x, y);
+Key KeyOf(WPARAM key) {
+  if (key == VK_RETURN) return Key::Enter;
+  if (key == VK_SPACE) return Key::Space;
+  return Key::Other;
 }
 
-// Enter acts as it goes down, once however long it is held (a repeat comes with
-// the key already down); Space as it comes up, if it went down here, as on a
-// button: a Space acted on as it went down would reach the box's OK button with
-// its release, and close it.
+// A repeat comes with the key already down (bit 30 of its flags), wherever it
+// went down.
 void OnKeyDown(NativeWindow& window, WPARAM key, LPARAM flags) {
   constexpr LPARAM kWasDown = 1 << 30;
-  if (key == VK_RETURN && !(flags & kWasDown)) ClickAtCentre(window);
-  if (key == VK_SPACE) window.spaceDown = true;
-}
-
-void OnKeyUp(NativeWindow& window, WPARAM key) {
-  if (key == VK_SPACE && std::exchange(window.spaceDown, false)) ClickAtCentre(window);
+  window.events.KeyDown(KeyOf(key), (flags & kWasDown) != 0);
 }
 
 // Moved to a monitor of another scale: the whole factor of its DPI, the client
@@ -217,10 +200,10 @@ LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       OnKeyDown(*window, wParam, lParam);
       return 0;
     case WM_KEYUP:
-      OnKeyUp(*window, wParam);
+      events.KeyUp(KeyOf(wParam));
       return 0;
     case WM_KILLFOCUS:
-      window->spaceDown = false;
+      events.FocusLost();
       return 0;
     case WM_DPICHANGED:
       OnDpiChanged(*window, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
@@ -285,6 +268,11 @@ void Show(NativeWindow& window) { ShowWindow(window.hwnd, SW_SHOWNORMAL); }
 void Hide(NativeWindow& window) { ShowWindow(window.hwnd, SW_HIDE); }
 bool Showing(const NativeWindow& window) { return IsWindowVisible(window.hwnd); }
 void* NativeHandle(const NativeWindow& window) { return window.hwnd; }
+
+std::optional<TColor> ButtonFace(NativeWindow&) {
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  return RGBColor(GetRValue(face), GetGValue(face), GetBValue(face));
+}
 
 void Draw(NativeWindow& window, const TBounds& clip, int x, int y, const TBitmap& bitmap) {
   // GetDC's device context is already clipped to what is visible of the window.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AppFacts.h"
 #include "app/Unit1.h"
 #include "platform/recording/Recording.h"
 #include "tests/common/CaseName.h"
@@ -34,7 +35,7 @@ class Unit1Test : public ::testing::Test {
   void SetUp() override {
     TheLog() = {};
     application.Initialize();
-    application.SetTitle("Tessarine - Vornly");
+    application.SetTitle(kTitle);
     application.CreateForm(Form1);
   }
 
@@ -43,7 +44,7 @@ class Unit1Test : public ::testing::Test {
 
 TEST_F(Unit1Test, DefinitionMakesTheComponentsAsDesigned) {
   ASSERT_NE(Form1, nullptr);
-  EXPECT_EQ(Form1->Caption(), "Tessarine - Vornly");
+  EXPECT_EQ(Form1->Caption(), kTitle);
   EXPECT_EQ(Form1->Properties().Left, 197);
   EXPECT_EQ(Form1->Properties().Top, 110);
   EXPECT_EQ(Form1->Properties().BorderStyle, vcl::TBorderStyle::bsSingle);
@@ -76,9 +77,10 @@ TEST_F(Unit1Test, StartUpOrder) {
   // The timer is armed while the definition is read, the window is made at the
   // designed size, and FormCreate then cuts the client area down, starts the music
   // with the window's handle and sets the scene up; nothing is shown yet.
-  EXPECT_EQ(TheLog().events, (Events{"title Tessarine - Vornly", "arm timer Timer1", "create window 688x453",
-                                     "client 650x453", "client 650x191", "BASS_Init 1 44100 0",
-                                     "BASS_MusicLoad hahaha.xm 0 0 516 0", "BASS_MusicPlay 1"}));
+  EXPECT_EQ(TheLog().events,
+            (Events{std::string("title ") + kTitle, "arm timer Timer1", "create window 688x453", "client 650x453",
+                    "client 650x191", "BASS_Init 1 44100 0",
+                    std::string("BASS_MusicLoad ") + app_facts::kModuleName + " 0 0 516 0", "BASS_MusicPlay 1"}));
   EXPECT_EQ(Scene.Frame().Width(), 650);
   EXPECT_EQ(Scene.Frame().Height(), 191);
   EXPECT_EQ(Form1->ClientWidth(), 650);
@@ -158,13 +160,13 @@ TEST(GuardTest, AHandlerThatThrowsShowsTheErrorBoxAndTheProgramGoesOn) {
   TheLog() = {};
   vcl::TApplication application;
   application.Initialize();
-  application.SetTitle("Tessarine - Vornly");
+  application.SetTitle(kTitle);
   application.Guard([] { throw std::runtime_error("Canvas does not allow drawing"); });
   bool ranAfter = false;
   application.Guard([&] { ranAfter = true; });
   ASSERT_EQ(TheLog().messageBoxes.size(), 1u);
   EXPECT_EQ(TheLog().messageBoxes[0].text, "Canvas does not allow drawing.");
-  EXPECT_EQ(TheLog().messageBoxes[0].caption, "Tessarine - Vornly");
+  EXPECT_EQ(TheLog().messageBoxes[0].caption, kTitle);
   EXPECT_TRUE(TheLog().messageBoxes[0].stopIcon);
   EXPECT_TRUE(ranAfter);
 }

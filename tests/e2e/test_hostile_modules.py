@@ -1,6 +1,7 @@
-"""Whatever "hahaha.xm" turns out to be, the demo starts as usual: its window
-shows the scene at once, nothing is heard (no sound device is even opened),
-closing ends it with exit code 0, and nothing is printed. Each case runs the real program under Xvfb with SDL's disk
+"""Whatever the file the demo opens as its module (MODULE_NAME) turns out to be,
+the demo starts as usual: its window shows the scene at once, nothing is heard
+(no sound device is even opened), closing ends it with exit code 0, and nothing
+is printed. Each case runs the real program under Xvfb with SDL's disk
 driver, which writes what was played to a file.
 
 Prints how long each start took to show its window, and how many bytes the
@@ -59,11 +60,11 @@ def noise(data):
     return random.Random(7).randbytes(len(data))
 
 
-# What the program makes of hahaha.xm: music; a module it loads that holds no
+# What the program makes of its module file: music; a module it loads that holds no
 # sound (the output opens, and plays silence); or nothing to play at all, so no
 # sound device even opens.
 MUSIC, SILENCE, NOTHING = "music", "silence", "nothing"
-# (name, how hahaha.xm is made, what it plays, whether it must stay unread)
+# (name, how the module file is made, what it plays, whether it must stay unread)
 CASES = [
     ("our module", copy_of(lambda data: data), MUSIC, False),
     ("missing", lambda path, module: None, NOTHING, False),

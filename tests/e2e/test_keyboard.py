@@ -3,7 +3,8 @@ focus once shown; Enter as it goes down, and Space as it comes up, do what a
 click on the picture does (the box opens); the Enter that opened the box, held
 on, does not close it as it repeats; Space pressed on the box's OK, which closes
 the box, does not open it again as it comes up on the window. The
-accessibility bus shows the picture as an image named in the page's words.
+accessibility bus shows the picture as an image named by its label in the window
+definition.
 
 Usage: test_keyboard.py PROGRAM
 """
@@ -49,7 +50,7 @@ def main():
             images = wait_for(lambda: find_in_window(TITLE, "image"), DEADLINE, "")
         except AssertionError:
             images = []
-        check("the picture is an image named in the page's words", [name for name, _ in images] == [PICTURE_LABEL],
+        check("the picture is an image named by its label", [name for name, _ in images] == [PICTURE_LABEL],
               str([name for name, _ in images]))
         window = find_window(TITLE)
         check("the window has the keyboard focus", window is not None and is_active(window))

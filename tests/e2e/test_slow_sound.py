@@ -13,7 +13,8 @@ bound that means a hang. How fast things were is printed, case by case, and in
 a table at the end: time to window, to first sound, and to the end.
 
 Usage: test_slow_sound.py PROGRAM MODULE [CASE...]
-MODULE is our own module. Naming cases (or any part of their names) runs only those.
+MODULE is our own module. Naming cases (or any part of their names) runs only those;
+a name that matches no case is refused (exit status 2) with the list of cases.
 """
 
 import os
@@ -24,7 +25,7 @@ import sys
 import tempfile
 import time
 
-from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, X11Session, cases, check, finish, require_tools, wait_for
 from testkit import processes
 from testkit.audio import CaptureWatch, correlation, from_first_sound, openmpt_render, read_samples, rms
 from testkit.facts import MODULE_CAP, MODULE_NAME, RATE, TITLE
@@ -37,6 +38,7 @@ from testkit.xm import write_sized_module
 # A valid module this much under the size limit: the largest we take.
 BIG_MODULE = MODULE_CAP - 4096
 DESTROY_RUNS = 20
+DESTROYED = "window destroyed by another client"
 
 def module_folder(workdir, name, module):
     folder = os.path.join(workdir, name)
@@ -175,7 +177,7 @@ def destroyed_case(x, program, folder):
     """The window destroyed with XDestroyWindow (xdotool's windowclose) from another
     client, at moments from at once to half a second after it shows, while CPU
     burners load the machine: every run ends with 0, and no X error is printed."""
-    name = f"window destroyed by another client, {DESTROY_RUNS} runs under load"
+    name = f"{DESTROYED}, {DESTROY_RUNS} runs under load"
     moments = [0.0, 0.02, 0.05, 0.1, 0.2, 0.5]
     codes, x_errors, took = [], [], []
     burners = processes.start(["stress-ng", "--cpu", "2", "--timeout", "600", "--quiet"],
@@ -211,10 +213,12 @@ def destroyed_case(x, program, folder):
 
 def main():
     program, module = (os.path.abspath(p) for p in sys.argv[1:3])
-    wanted = sys.argv[3:]
+    names = ([f"{case[0]}, ended by {describe(how)}" for case in SERVER_CASES for how in case[3]]
+             + [case[0] for case in TEARDOWN_CASES] + [case[0] for case in MODULE_CASES] + [DESTROYED])
+    picked = set(cases.choose("e2e.slow_sound", names, sys.argv[3:]))
     require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl", "import", "openmpt123", "pulseaudio",
                   "parec", "pactl", "stress-ng")
-    chosen = lambda name: not wanted or any(w in name for w in wanted)
+    chosen = picked.__contains__
 
     with tempfile.TemporaryDirectory() as workdir, X11Session() as x:
         ours = module_folder(workdir, "ours", module)
@@ -233,7 +237,7 @@ def main():
                     os.mkdir(folders[BIG])
                     write_sized_module(os.path.join(folders[BIG], MODULE_NAME), BIG_MODULE)
                 module_case(x, program, folders[case[1]], workdir, case)
-        if chosen("window destroyed by another client"):
+        if chosen(DESTROYED):
             destroyed_case(x, program, ours)
 
     print_figures()

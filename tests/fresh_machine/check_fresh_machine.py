@@ -37,9 +37,8 @@ import time
 
 from testkit import X11Session, check, finish, require_tools
 from testkit.audio import correlation, from_first_sound, openmpt_render, read_samples, rms
-from testkit.facts import FLAKE_COLOUR, LOGO_GREY, MODULE_NAME, RATE, TITLE
+from testkit.facts import APP_ID, FLAKE_COLOUR, LOGO_GREY, MODULE_NAME, RATE, TITLE
 
-APP_ID = "io.github.tessarine.vornly"
 USER, UID, HOME = "ada", 1000, "/home/ada"
 LISTEN_SECONDS = 3
 # Bounds that mean a hang, sized for a slow machine downloading from a slow mirror.

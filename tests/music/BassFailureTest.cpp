@@ -37,7 +37,7 @@ class InitTest : public BassTest, public testing::WithParamInterface<InitCase> {
 // and silent.
 TEST_P(InitTest, OpensOnlyDevicesAndRatesThatExistOnceAModulePlays) {
   EXPECT_EQ(BASS_Init(GetParam().device, GetParam().rate, 0, nullptr, nullptr) != 0, GetParam().initialises);
-  const HMUSIC music = BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0);
+  const HMUSIC music = BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, kLoopAndRamp, 0);
   EXPECT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
   EXPECT_FALSE(music::DeviceOpen());
   EXPECT_FALSE(std::filesystem::exists(capturePath_));
@@ -141,17 +141,17 @@ class LoadFailureTest : public BassTest, public testing::WithParamInterface<Load
       case BadInput::OtherDirectory:
         std::filesystem::create_directory("elsewhere");
         std::filesystem::current_path("elsewhere");
-        return BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0);
+        return BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, kLoopAndRamp, 0);
       case BadInput::OffsetPastEnd:
-        return BASS_MusicLoad(false, "hahaha.xm", size, 0, kLoopAndRamp, 0);
+        return BASS_MusicLoad(false, app_facts::kModuleName, size, 0, kLoopAndRamp, 0);
       case BadInput::RangePastEnd:
-        return BASS_MusicLoad(false, "hahaha.xm", 1, size, kLoopAndRamp, 0);
+        return BASS_MusicLoad(false, app_facts::kModuleName, 1, size, kLoopAndRamp, 0);
       case BadInput::MemoryWithoutLength:
         return BASS_MusicLoad(true, module.data(), 0, 0, kLoopAndRamp, 0);
       case BadInput::NullName:
         return BASS_MusicLoad(false, nullptr, 0, 0, kLoopAndRamp, 0);
       case BadInput::RateTooLow:
-        return BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 7999);
+        return BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, kLoopAndRamp, 7999);
       case BadInput::Fifo:
         mkfifo("bad.xm", 0644);
         break;
@@ -168,7 +168,7 @@ class LoadFailureTest : public BassTest, public testing::WithParamInterface<Load
         MakeSparseFile("bad.xm", std::uint64_t{30} << 30);
         break;
       case BadInput::Unreadable:
-        std::filesystem::copy_file("hahaha.xm", "bad.xm");
+        std::filesystem::copy_file(app_facts::kModuleName, "bad.xm");
         std::filesystem::permissions("bad.xm", std::filesystem::perms::none);
         break;
       case BadInput::RangeSumWraps:
@@ -205,7 +205,7 @@ TEST_P(LoadFailureTest, FailsQuietlyAndTheLibraryStaysUsable) {
   EXPECT_EQ(music::DeviceOpen(), loads);
 
   std::filesystem::current_path(scratch_.Path());
-  EXPECT_NE(BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0), 0u);
+  EXPECT_NE(BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, kLoopAndRamp, 0), 0u);
 }
 
 // A file cut short inside its sample data still plays what it has, as
@@ -263,7 +263,7 @@ TEST_F(BassTest, RunningOutOfMemoryWhileLoadingIsAFailedLoad) {
 #endif
 
 TEST_F(BassTest, NothingLoadsOrPlaysBeforeInit) {
-  EXPECT_EQ(BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0), 0u);
+  EXPECT_EQ(BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, kLoopAndRamp, 0), 0u);
   EXPECT_FALSE(BASS_MusicPlay(1));
 }
 
@@ -276,7 +276,7 @@ TEST_F(BassTest, SecondInitFailsUntilFreed) {
 
 TEST_F(BassTest, PlayTakesOnlyLiveHandles) {
   ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
-  const HMUSIC music = BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0);
+  const HMUSIC music = BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, kLoopAndRamp, 0);
   EXPECT_FALSE(BASS_MusicPlay(0));
   EXPECT_FALSE(BASS_MusicPlay(music + 1));
   EXPECT_TRUE(BASS_MusicPlay(music));
@@ -296,7 +296,7 @@ TEST_F(BassTest, FreeIsHarmlessWithoutInitAndTwice) {
 // Device 0 takes modules and plays them, but nothing reaches any device.
 TEST_F(BassTest, NoSoundDeviceLoadsAndPlaysUnheard) {
   ASSERT_TRUE(BASS_Init(BASS_DEVICE_NOSOUND, 44100, 0, nullptr, nullptr));
-  const HMUSIC music = BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0);
+  const HMUSIC music = BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, kLoopAndRamp, 0);
   EXPECT_NE(music, 0u);
   EXPECT_TRUE(BASS_MusicPlay(music));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -323,7 +323,7 @@ TEST_F(BassTest, NoSoundDeviceAtAllFailsQuietly) {
 
 TEST_F(BassTest, FreeStopsTheSound) {
   ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
-  PlayAndCapture(BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0), 44100);
+  PlayAndCapture(BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, kLoopAndRamp, 0), 44100);
   const auto sizeAtFree = std::filesystem::file_size(capturePath_);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(std::filesystem::file_size(capturePath_), sizeAtFree);

@@ -24,7 +24,7 @@ class PlaybackTest : public BassTest, public testing::WithParamInterface<Playbac
 TEST_P(PlaybackTest, PlaysWhatLibopenmptRendersWithTheSelectedSettings) {
   const PlaybackCase& c = GetParam();
   ASSERT_TRUE(BASS_Init(c.device, c.outputRate, 0, nullptr, nullptr));
-  const HMUSIC music = BASS_MusicLoad(false, "hahaha.xm", 0, 0, c.flags, c.freq);
+  const HMUSIC music = BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, c.flags, c.freq);
   ASSERT_NE(music, 0u);
 
   const std::size_t frames = c.outputRate;  // one second
@@ -64,7 +64,8 @@ class LoopTest : public BassTest, public testing::WithParamInterface<LoopCase> {
 
 TEST_P(LoopTest, PlaysOnPastTheEndOnlyWhenLooping) {
   ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
-  const auto captured = PlayAndCapture(BASS_MusicLoad(false, "hahaha.xm", 0, 0, GetParam().flags, 0), 7 * 44100);
+  const auto captured =
+      PlayAndCapture(BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, GetParam().flags, 0), 7 * 44100);
   const std::span<const std::int16_t> music(captured);
   ASSERT_GE(music.size(), 7u * 44100 * 2);
   const auto afterTheEnd = music.subspan(5 * 44100 * 2, 2 * 44100 * 2);
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Flags, LoopTest,
 // A module asked for at half the output rate must keep its pitch and tempo.
 TEST_F(BassTest, ModuleRenderedAtItsOwnRateKeepsPitchAndTempo) {
   ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
-  const auto captured = PlayAndCapture(BASS_MusicLoad(false, "hahaha.xm", 0, 0, BASS_MUSIC_RAMP, 22050), 7 * 44100);
+  const auto captured =
+      PlayAndCapture(BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, BASS_MUSIC_RAMP, 22050), 7 * 44100);
   const std::span<const std::int16_t> music(captured);
   const auto reference = soundtest::RenderWithLibopenmpt(shortModule_, {44100, 0, -1}, 7 * 44100);
   EXPECT_GT(soundtest::Correlation(music.first(2 * 44100 * 2), std::span(reference).first(2 * 44100 * 2)), 0.9);
@@ -117,9 +119,9 @@ class SourceTest : public BassTest, public testing::WithParamInterface<SourceCas
     surrounded_ = Surrounded();
     switch (source) {
       case Source::RelativeName:
-        return BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0);
+        return BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, kLoopAndRamp, 0);
       case Source::AbsoluteName:
-        absoluteName_ = (scratch_.Path() / "hahaha.xm").string();
+        absoluteName_ = (scratch_.Path() / app_facts::kModuleName).string();
         std::filesystem::current_path(previousDirectory_);
         return BASS_MusicLoad(false, absoluteName_.c_str(), 0, 0, kLoopAndRamp, 0);
       case Source::FileFromOffset:

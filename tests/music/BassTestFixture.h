@@ -25,7 +25,7 @@ class BassTest : public testing::Test {
     capturePath_ = scratch_.Path() / "capture.raw";
     setenv("SDL_DISKAUDIOFILE", capturePath_.c_str(), 1);
     shortModule_ = soundtest::ReadBytes(MUSIC_TEST_SHORT_MODULE);
-    soundtest::WriteBytes("hahaha.xm", shortModule_);
+    soundtest::WriteBytes(app_facts::kModuleName, shortModule_);
   }
 
   void TearDown() override {

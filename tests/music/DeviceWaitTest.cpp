@@ -35,7 +35,7 @@ class DeviceWaitTest : public testing::Test {
     fakeoutput::Reset();
     previousDirectory_ = std::filesystem::current_path();
     std::filesystem::current_path(scratch_.Path());
-    soundtest::WriteBytes("hahaha.xm", soundtest::ReadBytes(MUSIC_TEST_SHORT_MODULE));
+    soundtest::WriteBytes(app_facts::kModuleName, soundtest::ReadBytes(MUSIC_TEST_SHORT_MODULE));
   }
 
   void TearDown() override {
@@ -58,7 +58,7 @@ class DeviceWaitTest : public testing::Test {
 
   static HMUSIC StartMusic() {
     EXPECT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
-    const HMUSIC music = BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0);
+    const HMUSIC music = BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, kLoopAndRamp, 0);
     EXPECT_NE(music, 0u);
     EXPECT_TRUE(BASS_MusicPlay(music));
     return music;
@@ -144,7 +144,7 @@ TEST_F(DeviceWaitTest, ALargeModuleLoadsInTheBackground) {
   module.instruments.push_back(std::move(ballast));
   const auto bytes = xm::Write(module);
   ASSERT_LE(bytes.size(), music::kMaxModuleBytes);
-  soundtest::WriteBytes("hahaha.xm", bytes);
+  soundtest::WriteBytes(app_facts::kModuleName, bytes);
 
   const auto start = Clock::now();
   const HMUSIC music = StartMusic();

@@ -23,12 +23,12 @@ class RealModuleTest : public BassTest, public testing::WithParamInterface<std::
 TEST_P(RealModuleTest, PlaysAsLibopenmptRendersIt) {
   const auto path = std::filesystem::path(kHeroesModules) / (GetParam() + ".xm");
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "heroes-sound-tracks is not installed";
-  std::filesystem::copy_file(path, "hahaha.xm", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(path, app_facts::kModuleName, std::filesystem::copy_options::overwrite_existing);
   const auto module = soundtest::ReadBytes(path);
 
   ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
-  const auto music =
-      PlayAndCapture(BASS_MusicLoad(false, "hahaha.xm", 0, 0, BASS_MUSIC_LOOP | BASS_MUSIC_RAMP, 0), 2 * 44100);
+  const auto music = PlayAndCapture(
+      BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, BASS_MUSIC_LOOP | BASS_MUSIC_RAMP, 0), 2 * 44100);
   const auto reference = soundtest::RenderWithLibopenmpt(module, {44100, -1, -1}, 2 * 44100);
   EXPECT_GT(soundtest::Rms(music), 100);
   EXPECT_EQ(FirstDifference(music, soundtest::FromFirstSound(reference), 44100 * 2), -1);

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// app_facts::kModuleName: the name the program loads its module by, which the
+// tests load theirs by too.
+#include "AppFacts.h"
+
 namespace soundtest {
 
 std::vector<std::byte> ReadBytes(const std::filesystem::path& path);

@@ -27,15 +27,10 @@ from PIL import Image
 
 from testkit import X11Session, check, finish, require_tools, wait_for
 from testkit.audio import correlation, from_first_sound, openmpt_render, read_samples, rms
-from testkit.facts import RATE, TITLE
+from testkit.facts import APP_ID, MODULE_NAME, RATE, TITLE
 
-APP_ID = "io.github.tessarine.vornly"
 LISTEN_SECONDS = 4
 ICON_SIZES = (16, 32, 48, 128, 256)
-
-# What lintian may say about the .deb, pedantic and with information, with the reason we accept it.
-ACCEPTED_LINTIAN_TAGS = {
-}
 
 
 def expected_files(layout):
@@ -44,7 +39,7 @@ def expected_files(layout):
     a game's program in games/, a compressed manual page, and the licence as the
     copyright file beside a changelog."""
     files = {
-        "share/tessarine/hahaha.xm",
+        f"share/tessarine/{MODULE_NAME}",
         f"share/applications/{APP_ID}.desktop",
         f"share/metainfo/{APP_ID}.metainfo.xml",
     } | {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
@@ -114,7 +109,7 @@ def check_files(root, prefix, layout, version, icon_file):
                                   env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
         check("the manual page renders without warnings and tells where the module is looked for",
               rendered.returncode == 0 and not rendered.stderr.strip()
-              and f"{prefix}/share/tessarine/hahaha.xm" in rendered.stdout,
+              and f"{prefix}/share/tessarine/{MODULE_NAME}" in rendered.stdout,
               rendered.stderr.strip()[:300])
     return entry
 
@@ -145,7 +140,8 @@ def run_from_entry(root, prefix, entry, workdir):
         program = shutil.which(argv[0], path=search) if argv else None
     check("Exec names a program installed under the root", program is not None, entry.get("Exec"))
     cwd = root + entry.get("Path", "")
-    check("the entry's Path exists under the root and holds hahaha.xm", os.path.isfile(cwd + "/hahaha.xm"), cwd)
+    check(f"the entry's Path exists under the root and holds {MODULE_NAME}", os.path.isfile(f"{cwd}/{MODULE_NAME}"),
+          cwd)
     if program is None or not os.path.isdir(cwd):
         return
 
@@ -174,7 +170,7 @@ def run_from_entry(root, prefix, entry, workdir):
 
     heard = from_first_sound(read_samples(capture))
     seconds = len(heard) / 2 / RATE
-    reference = from_first_sound(openmpt_render(cwd + "/hahaha.xm", seconds + 1, workdir))
+    reference = from_first_sound(openmpt_render(f"{cwd}/{MODULE_NAME}", seconds + 1, workdir))
     n = min(len(heard), len(reference))
     check(f"music heard ({LISTEN_SECONDS} s listened)", seconds > LISTEN_SECONDS / 2 and rms(heard[:n]) > 300,
           f"{seconds:.2f} s, rms {rms(heard[:n]):.0f}")
@@ -259,10 +255,9 @@ def check_deb(package, version, icon_file):
 
     code, tags = lintian_findings(package)
     errors = [tag for level, tag in tags if level == "E"]
-    unexpected = [f"{level}: {tag}" for level, tag in tags if level != "E" and tag not in ACCEPTED_LINTIAN_TAGS]
+    others = [f"{level}: {tag}" for level, tag in tags if level != "E"]
     check("lintian reports no error", code == 0 and not errors, " ".join(errors))
-    check("lintian, pedantic and with information, says nothing but the accepted", not unexpected,
-          " ".join(unexpected))
+    check("lintian, pedantic and with information, says nothing else either", not others, " ".join(others))
 
     with tempfile.TemporaryDirectory() as workdir:
         root = os.path.join(workdir, "root")

@@ -18,10 +18,10 @@ import tempfile
 import zipfile
 
 from testkit import check, finish, records, require_tools
-from testkit.facts import TITLE
+from testkit.facts import MODULE_NAME, TITLE
 
 WINE_E2E = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "win32", "e2e.py")
-FILES = {"tessarine.exe", "hahaha.xm", "README.txt", "LICENSE"}
+FILES = {"tessarine.exe", MODULE_NAME, "README.txt", "LICENSE"}
 # What `file` says of a GUI program for each target.
 PE_KIND = {"i686": "PE32 executable (GUI) Intel 80386", "x86_64": "PE32+ executable (GUI) x86-64"}
 

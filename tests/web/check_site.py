@@ -1,5 +1,7 @@
 #!/usr/bin/python3
-"""The built web folder: every file the page needs is there and not empty, and
+"""The built web folder: every file the page needs is there and not empty (what
+index.html loads, the program's and the sound library's files, each .wasm's .gz
+copy, the module), and
 the figures of what a visitor downloads: each program file's size plain, gzip -9
 and brotli (as a compressing server sends it), the whole page's first visit, and
 how many SIMD instructions the compiler put in each .wasm (it may use them, with
@@ -15,9 +17,9 @@ import subprocess
 import sys
 
 from testkit import check, finish
+from testkit.facts import MODULE_NAME
 
 PROGRAM = ["tessarine.js", "tessarine.wasm", "tessarine-worklet.js", "tessarine-worklet.wasm"]
-PAGE = ["index.html", "page.css", "favicon.ico", "hahaha.xm"]
 SIMD = re.compile(r"v128|i8x16|i16x8|i32x4|f32x4|f64x2")
 
 
@@ -33,9 +35,19 @@ def simd_instructions(path):
     return sum(1 for line in listing.splitlines() if SIMD.search(line))
 
 
+def needed(site):
+    """Every file the page loads: index.html and what it names (scripts, style sheet,
+    icon, preloads), the program's and the sound library's files with the .gz copy
+    of each .wasm, which the page fetches instead, and the module."""
+    html = open(os.path.join(site, "index.html")).read() if os.path.isfile(os.path.join(site, "index.html")) else ""
+    named = re.findall(r'(?:src|href)="([^":?#]+)"', html)
+    gz = [f"{name}.gz" for name in PROGRAM if name.endswith(".wasm")]
+    return list(dict.fromkeys(["index.html", *named, *PROGRAM, *gz, MODULE_NAME]))
+
+
 def main():
     site = sys.argv[1]
-    present = [name for name in PAGE + PROGRAM
+    present = [name for name in needed(site)
                if check(f"{name} is in the web folder", os.path.isfile(os.path.join(site, name))
                         and os.path.getsize(os.path.join(site, name)) > 0)]
     row = "   {:<24} {:>8} bytes, {:>8} gzip -9, {:>8} brotli"

@@ -23,7 +23,7 @@ import traceback
 import numpy
 from PIL import Image
 
-from testkit import X11Session, check, finish, processes, require, wait_for
+from testkit import X11Session, cases, check, finish, processes, require, wait_for
 from testkit.audio import correlation, lag_of, mono, openmpt_render, read_wav
 from testkit.facts import BOX_CAPTION, BOX_TEXT, CLIENT, FLAKE_COLOUR as WHITE, FRAME_AT as FRAME_ORIGIN, \
     LOGO_GREY as LOGO_FIELD, MODULE_NAME, PICTURE_LABEL, RATE, TITLE
@@ -530,15 +530,16 @@ def dpi_changed(desktop, run):
 
 def test_keyboard(desktop, run):
     """A screen reader, asking from another program as it would, is told the client area is a
-    graphic named in the page's words. The window has the keyboard focus; Enter as it goes
-    down, Space as it comes up, open the box. The screen reader holds on to the picture while
-    the program ends: the program ends cleanly, and the reader is told the picture is gone."""
+    graphic named by its label in the window definition. The window has the keyboard focus;
+    Enter as it goes down, Space as it comes up, open the box. The screen reader holds on to
+    the picture while the program ends: the program ends cleanly, and the reader is told the
+    picture is gone."""
     form, _ = run.wait_shown()
     reader = desktop.holding("accessible", str(form["hwnd"]), "again")
     told = desktop.answer(reader, "for the picture")
     print(f"    screen reader: {told}")
     check("the client area is a graphic, to a screen reader", told and told["role"] == ROLE_SYSTEM_GRAPHIC, str(told))
-    check("named in the page's words", told and told["name"] == PICTURE_LABEL, str(told))
+    check("named by its label", told and told["name"] == PICTURE_LABEL, str(told))
     main = desktop.x_windows()[-1]
     desktop.xdotool("windowactivate", "--sync", main)
     for key, acts_on in (("Return", "keydown"), ("space", "keyup")):
@@ -608,25 +609,9 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("exe", "probe", "feed", "error-box", "wine", "wineserver", "prefix", "module-dir", "out"):
         parser.add_argument("--" + name, required=True)
-    parser.add_argument("--only", default="", help="run only the checks whose name contains this")
+    parser.add_argument("--only", default="", help="run only the cases whose name contains this")
     args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
-    scratch = tempfile.mkdtemp(dir=args.out)
-    desktop = Desktop(args, scratch)
-
-    def report(name, test):
-        """One case: its checks count; a case that stops on its way counts as a failure too."""
-        if args.only not in name:
-            return
-        print(f"== {name}", flush=True)
-        try:
-            test()
-        except Stopped:
-            pass  # the failed requirement has said so
-        except AssertionError as failure:
-            check(f"{name}: finished", False, str(failure))
-        except Exception:  # a broken test is a failure too, with its trace
-            check(f"{name}: finished", False, traceback.format_exc())
+    desktop = None  # made below, once the cases to run are known
 
     def with_demo(test, show=None):
         def run_test():
@@ -640,39 +625,66 @@ def main():
                 run.kill()
         return run_test
 
+    # On the desktop made for them, in this order; then the cases that make their own.
+    on_desktop = [
+        ("window: title, 650x191 client, frame at (197,110), close box only, owner, icons", with_demo(test_window)),
+        ("scene: logo on grey, white flakes, changes from tick to tick", with_demo(test_scene)),
+        ("click: Error box with the text, OK closes it, scene moves behind it", with_demo(test_click)),
+        ("closing with the close box ends with exit code 0", with_demo(closing_case(close_with_close_box))),
+        ("closing with Alt+F4 ends with exit code 0", with_demo(closing_case(close_with_alt_f4))),
+        ("closing from the system menu ends with exit code 0", with_demo(closing_case(close_from_system_menu))),
+        ("closing from the taskbar entry ends with exit code 0", with_demo(closing_case(close_from_taskbar))),
+        ("closing from the window manager ends with exit code 0",
+         with_demo(closing_case(close_from_window_manager))),
+        ("keyboard and screen readers: a named graphic; Enter as it goes down, Space as it comes up,"
+         " open the box; ends cleanly with the graphic held", with_demo(test_keyboard)),
+        ("started maximised: larger client, button face beyond the scene, Flinga at (216,264)",
+         with_demo(test_maximised, "/max")),
+        ("started minimised: hidden, ticks go on, restore shows it", with_demo(test_minimised, "/min")),
+        ("minimised from the taskbar entry: hidden, restore shows it as it was",
+         with_demo(test_minimise_from_taskbar)),
+        ("error box: a failing handler's message, title as caption, stop icon; the program goes on",
+         lambda: test_error_box(desktop, args)),
+        ("no module and no sound device: runs silently", lambda: test_silent(desktop, args)),
+        ("music: the captured output matches libopenmpt's render", lambda: test_music(desktop, args)),
+        ("waveOut: fed in order, no frame lost or repeated, never outside Start..Close",
+         lambda: test_waveout_feeding(desktop, args)),
+    ]
+    on_their_own = [
+        ("scaled screen: at 192 DPI a 1300x382 client, every pixel a sharp 2x2 block",
+         lambda: test_scaled_screen(args, scratch)),
+        ("moved to a 200% monitor (WM_DPICHANGED): 1300x382, every pixel a sharp 2x2 block",
+         lambda: test_dpi_changed(args, scratch)),
+    ]
+    picked = set(cases.choose("wine", [name for name, _ in on_desktop + on_their_own],
+                              [args.only] if args.only else []))
+
+    os.makedirs(args.out, exist_ok=True)
+    scratch = tempfile.mkdtemp(dir=args.out)
+    desktop = Desktop(args, scratch)
+
+    def report(name, test):
+        """One case: its checks count; a case that stops on its way counts as a failure too."""
+        if name not in picked:
+            return
+        print(f"== {name}", flush=True)
+        try:
+            test()
+        except Stopped:
+            pass  # the failed requirement has said so
+        except AssertionError as failure:
+            check(f"{name}: finished", False, str(failure))
+        except Exception:  # a broken test is a failure too, with its trace
+            check(f"{name}: finished", False, traceback.format_exc())
+
     try:
         desktop.set_audio("alsa")
-        cases = [
-            ("window: title, 650x191 client, frame at (197,110), close box only, owner, icons", test_window),
-            ("scene: logo on grey, white flakes, changes from tick to tick", test_scene),
-            ("click: Error box with the text, OK closes it, scene moves behind it", test_click),
-            ("closing with the close box ends with exit code 0", closing_case(close_with_close_box)),
-            ("closing with Alt+F4 ends with exit code 0", closing_case(close_with_alt_f4)),
-            ("closing from the system menu ends with exit code 0", closing_case(close_from_system_menu)),
-            ("closing from the taskbar entry ends with exit code 0", closing_case(close_from_taskbar)),
-            ("closing from the window manager ends with exit code 0", closing_case(close_from_window_manager)),
-            ("keyboard and screen readers: a named graphic; Enter as it goes down, Space as it comes up,"
-             " open the box; ends cleanly with the graphic held", test_keyboard),
-        ]
-        for name, test in cases:
-            report(name, with_demo(test))
-        report("started maximised: larger client, button face beyond the scene, Flinga at (216,264)",
-               with_demo(test_maximised, "/max"))
-        report("started minimised: hidden, ticks go on, restore shows it", with_demo(test_minimised, "/min"))
-        report("minimised from the taskbar entry: hidden, restore shows it as it was",
-               with_demo(test_minimise_from_taskbar))
-        report("error box: a failing handler's message, title as caption, stop icon; the program goes on",
-               lambda: test_error_box(desktop, args))
-        report("no module and no sound device: runs silently", lambda: test_silent(desktop, args))
-        report("music: the captured output matches libopenmpt's render", lambda: test_music(desktop, args))
-        report("waveOut: fed in order, no frame lost or repeated, never outside Start..Close",
-               lambda: test_waveout_feeding(desktop, args))
+        for name, test in on_desktop:
+            report(name, test)
     finally:
         desktop.close()
-    report("scaled screen: at 192 DPI a 1300x382 client, every pixel a sharp 2x2 block",
-           lambda: test_scaled_screen(args, scratch))
-    report("moved to a 200% monitor (WM_DPICHANGED): 1300x382, every pixel a sharp 2x2 block",
-           lambda: test_dpi_changed(args, scratch))
+    for name, test in on_their_own:
+        report(name, test)
     return finish("wine")
 
 

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AppFacts.h"
 #include "platform/Bitmap.h"
 #include "platform/EmbeddedResources.h"
 #include "platform/Fnv1a.h"
@@ -36,8 +37,9 @@ constexpr long kMaxWidth = 16384;
 constexpr long kMaxHeight = 4096;
 
 struct Options {
-  int width = 650;
-  int height = 191;
+  // The program's client area by default: its width, and the logo's height (0 here).
+  int width = app_facts::kClientWidth;
+  int height = 0;
   std::optional<long> ticks;
   std::optional<std::filesystem::path> framesDir;
   bool printEvery = true;
@@ -129,8 +131,9 @@ int Replay(const Options& options) {
   const vcl::TBitmap flake = vcl::TBitmap::FromBmp(vcl::FindEmbeddedResource("FLINGA"));
   if (options.framesDir) std::filesystem::create_directories(*options.framesDir);
 
+  const int height = options.height != 0 ? options.height : logo.Height();
   scene::TSnowScene scene;
-  scene.SetUp(options.width, options.height, flake);
+  scene.SetUp(options.width, height, flake);
   const auto print = [&](long tick) {
     std::printf("tick %ld logo %d ground %016llx ys %016llx frame %016llx\n", tick, scene.LastLogoLeft(),
                 static_cast<unsigned long long>(GroundHash(scene.GroundLevels())),

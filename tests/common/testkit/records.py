@@ -7,15 +7,19 @@ A suite's record is there from its first check on and is rewritten as it goes,
 with one more failure, "ran to its end", until the suite finishes: a suite that
 dies half-way leaves a record that counts as failed.
 
-Usage as a program, which needs nothing but Python itself:
+Usage as a program, which needs nothing but Python itself, and is how the
+suites in other languages write theirs (scripts/checks.sh, tests/web/lib/report.mjs):
   records.py counts PATH...    "PASSED FAILED SKIPPED" over the records in the files
                                and folders (and the folders in them) given
   records.py failures PATH...  "SUITE: CASE" for every failed case
   records.py names FILE...     each file's suite name, one a line
   records.py path DIR NAME     a free path for a record named after NAME in DIR, for a
                                tool that writes its own (ctest --output-junit)
-  records.py write FILE SUITE SECONDS
-      writes FILE from cases on stdin, one a line: "pass|fail<TAB>SECONDS<TAB>NAME<TAB>MESSAGE"
+  records.py claim DIR NAME    claims a new record named after NAME in DIR (see claim())
+                               and prints its path
+  records.py write FILE SUITE SECONDS [UNFINISHED]
+      writes FILE from cases on stdin, one a line: "pass|fail<TAB>SECONDS<TAB>NAME<TAB>MESSAGE";
+      with UNFINISHED, one more failed case, "ran to its end", with that message
 """
 
 import os
@@ -136,11 +140,16 @@ def main(argv):
             print(read(path)[0])
     elif command == "path" and len(args) == 2:
         print(free_path(*args))
-    elif command == "write" and len(args) == 3:
+    elif command == "claim" and len(args) == 2:
+        print(claim(*args))
+    elif command == "write" and len(args) in (3, 4):
         cases = []
-        for line in filter(None, sys.stdin.read().splitlines()):
+        # Lines end at newlines alone: a message may hold any other character.
+        for line in filter(None, sys.stdin.buffer.read().decode("utf-8", "replace").split("\n")):
             status, took, name, message = (line.split("\t", 3) + ["", "", ""])[:4]
             cases.append((name, status == "pass", float(took or 0), message))
+        if len(args) == 4:
+            cases.append((UNFINISHED, False, 0.0, args[3]))
         write(args[0], args[1], cases, float(args[2]))
     else:
         print(__doc__, file=sys.stderr)

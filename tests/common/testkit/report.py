@@ -3,17 +3,21 @@ test script of the project ends with: "NAME: N passed, N failed (S s)". Run by
 a runner that names a folder for records (testkit.records), the script also
 leaves its suite's record there, kept up to date from the first check on."""
 
+import json
 import os
 import sys
 import time
 
 from testkit import records
 
+# In seconds, in deadlines.json, which the page tests' kit (tests/web/lib/report.mjs) reads too:
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "deadlines.json")) as _file:
+    _DEADLINES = json.load(_file)
 # How long a test waits for something a quick machine does in a moment (a window,
 # a tick, a box): sized for a slow, busy machine, so it only runs out on a hang.
-DEADLINE = 30.0
+DEADLINE = float(_DEADLINES["DEADLINE"])
 # How long something that should end at once may take before it counts as hung.
-HANG = 15.0
+HANG = float(_DEADLINES["HANG"])
 
 _started = time.monotonic()
 _passed = 0

@@ -12,7 +12,7 @@ void UseAsBackend(vcl::backend::ApplicationEvents& application, vcl::backend::Wi
                   vcl::backend::TimerEvent& timer, const vcl::TFormProperties& properties) {
   if (window.LeftButtonDown(properties.Left, properties.Top)) window.LeftButtonUp(0, 0);
   vcl::TBitmap background(properties.ClientWidth, properties.ClientHeight);
-  window.PaintBackground(background, vcl::RGBColor(240, 240, 240));
+  window.PaintBackground(background);
   timer();
   application.SetExitCode(130);
   application.Terminate();

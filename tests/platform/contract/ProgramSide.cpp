@@ -26,7 +26,7 @@ void ActAsBackend(vcl::TApplication& application, vcl::TForm& form, vcl::TTimer&
   form.LeftButtonDown(10, 10);
   form.LeftButtonUp(10, 10);
   form.ClientResized(700, 200);
-  form.PaintBackground(target, vcl::clBtnFace);
+  form.PaintBackground(target);
   application.LoopEnded();
   vcl::backend::ShowMessageBox(nullptr, "text", "caption", {});
 }

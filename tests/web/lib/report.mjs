@@ -3,14 +3,23 @@
 // The same shape as testkit's (tests/common/testkit/report.py), record included:
 // run by a runner that names a folder for records (TESSARINE_TEST_RECORDS), each
 // suite leaves its JUnit XML file there, written from the start and kept up to
-// date, with one more failure, "ran to its end", until finish().
+// date, with one more failure, "ran to its end", until finish(). testkit's
+// records.py writes it, as it writes every suite's.
+import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+const testkit = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'common', 'testkit');
+const python = '/usr/bin/python3';
+const records = path.join(testkit, 'records.py');
 
 // How long a test waits for what a quick machine does in a moment, sized for a
-// slow, busy one; and how long something that should end at once may take.
-export const DEADLINE = 30_000;
-export const HANG = 15_000;
+// slow, busy one; and how long something that should end at once may take: the
+// Python kit's, in milliseconds.
+const deadlines = JSON.parse(fs.readFileSync(path.join(testkit, 'deadlines.json'), 'utf8'));
+export const DEADLINE = deadlines.DEADLINE * 1000;
+export const HANG = deadlines.HANG * 1000;
 
 export class Suite {
   constructor(name) {
@@ -54,16 +63,14 @@ export class Suite {
 
   writeRecord(finished) {
     if (!this.record) return;
-    const cases = finished ? this.cases
-      : [...this.cases, {name: 'ran to its end', passed: false, seconds: 0, detail: 'the run ended before finish()'}];
-    const seconds = (performance.now() - this.started) / 1000;
-    const lines = cases.map((c) => `  <testcase name="${xml(c.name)}" classname="${xml(this.name)}" ` +
-      `time="${c.seconds.toFixed(3)}"${c.passed ? '/>' : `><failure message="${xml(c.detail.slice(0, 4000))}"/></testcase>`}`);
-    // Written aside and renamed, so a reader never meets half a file.
-    fs.writeFileSync(`${this.record}.partial`, '<?xml version="1.0" encoding="UTF-8"?>\n' +
-      `<testsuite name="${xml(this.name)}" tests="${cases.length}" failures="${cases.filter((c) => !c.passed).length}" ` +
-      `skipped="0" time="${seconds.toFixed(3)}">\n${lines.map((l) => `${l}\n`).join('')}</testsuite>\n`);
-    fs.renameSync(`${this.record}.partial`, this.record);
+    // One case a line, as records.py reads them: its fields apart by tabs, so none holds one.
+    const field = (text) => String(text).replace(/[\t\n]/g, ' ');
+    const lines = this.cases.map((c) => [c.passed ? 'pass' : 'fail', c.seconds.toFixed(3), field(c.name),
+                                         field(c.detail)].join('\t'));
+    const seconds = ((performance.now() - this.started) / 1000).toFixed(3);
+    const unfinished = finished ? [] : ['the run ended before finish()'];
+    execFileSync(python, [records, 'write', this.record, this.name, seconds, ...unfinished],
+                 {input: lines.map((line) => `${line}\n`).join(''), stdio: ['pipe', 'inherit', 'inherit']});
   }
 }
 
@@ -72,23 +79,8 @@ export class Suite {
 function claimRecord(name) {
   const folder = process.env.TESSARINE_TEST_RECORDS;
   if (!folder) return null;
-  fs.mkdirSync(folder, {recursive: true});
-  const slug = name.toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '') || 'suite';
-  for (let n = 1; ; n++) {
-    const file = path.join(folder, `${slug}${n > 1 ? `-${n}` : ''}.xml`);
-    try {
-      fs.closeSync(fs.openSync(file, 'wx'));
-      return file;
-    } catch (error) {
-      if (error.code !== 'EEXIST') throw error;
-    }
-  }
+  return execFileSync(python, [records, 'claim', folder, name], {encoding: 'utf8'}).trim();
 }
-
-// Text as an XML attribute holds it; characters XML cannot hold become '?'.
-const xml = (text) => String(text).replace(/[^\t\n\r\x20-\ud7ff\ue000-\ufffd\u{10000}-\u{10ffff}]/gu, '?')
-  .replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;')
-  .replace(/\n/g, '&#10;').replace(/\t/g, '&#9;').replace(/\r/g, '&#13;');
 
 export class Stopped extends Error {}
 
