@@ -1,6 +1,7 @@
 // The page's sound output, started the way a browser allows: the audio context
-// is made in the visitor's first press of a key or a button (a later press
-// resumes a context the browser kept suspended), or taken over from the page's
+// is made in the visitor's first activation (a click or a tap, Enter or Space on
+// the window's picture: Module.isActivation, web/page.js; a later one resumes a
+// context the browser kept suspended), or taken over from the page's
 // own script when the press came while the program loaded (web/page.js). The
 // sound library renders into it through a node of its own, with its own
 // WebAssembly instance (tessarine-worklet.js and .wasm, worklet-processor.js):
@@ -22,10 +23,6 @@
 // sample s was played as s / 32768), with the context's rate.
 var TessarineAudioStart = (() => {
   const status = TessarineAudioStatus;
-  // The events in which a browser lets a page start sound. Not pointerdown: a
-  // finger's touching down is no permission yet, only its lifting (pointerup,
-  // touchend) is; a mouse's press already is, and its click still carries it.
-  const kPressEvents = ['pointerup', 'click', 'touchend', 'keydown'];
   // Frames per block on the page's thread: 186 ms at 44100 Hz.
   const kPageBlockFrames = 8192;
   let current = null;
@@ -35,7 +32,7 @@ var TessarineAudioStart = (() => {
   }
 
   function listen(output, on) {
-    for (const name of kPressEvents) {
+    for (const name of Module['pressEvents']) {
       if (on) document.addEventListener(name, output.press, true);
       else document.removeEventListener(name, output.press, true);
     }
@@ -48,7 +45,8 @@ var TessarineAudioStart = (() => {
     const output = {rate, device, received, download: Module['downloadWasm']('tessarine-worklet.wasm'),
                     wasm: null, context: null, gain: null, node: null, post: null};
     output.download.catch(() => {});
-    output.press = () => {
+    output.press = (event) => {
+      if (!Module['isActivation'](event)) return;
       if (!output.context) {
         makeContext(output, null);
       } else if (output.context.state === 'suspended') {

@@ -68,14 +68,15 @@ if (( want_windows )); then
              python3-numpy file)
 fi
 if (( want_web )); then
-  # Emscripten and libopenmpt's source for it; the page's tests drive both browsers
-  # from Node (puppeteer-core, from npm below), hear the page through a private
-  # PulseAudio and compare with openmpt123's render; wabt counts the SIMD
-  # instructions and brotli sizes the files as a server would send them; terser
-  # makes the page's own scripts small; the folder's and the replay's checks are
-  # Python scripts on the test toolkit, which needs PIL.
-  packages+=(emscripten dpkg-dev chromium firefox-esr fonts-dejavu-core pulseaudio pulseaudio-utils openmpt123
-             wabt brotli terser python3 python3-pil)
+  # Emscripten and libopenmpt's source for it; the page's tests drive Chromium and
+  # Firefox from Node (puppeteer-core and axe-core, from npm below), and WebKit's
+  # MiniBrowser through WebKitWebDriver on a private X display, hear the page
+  # through a private PulseAudio and compare with openmpt123's render; wabt
+  # counts the SIMD instructions and brotli sizes the files as a server would
+  # send them; terser makes the page's own scripts small; the folder's and the
+  # replay's checks are Python scripts on the test toolkit, which needs PIL.
+  packages+=(emscripten dpkg-dev chromium firefox-esr webkit2gtk-driver xvfb xauth fonts-dejavu-core pulseaudio
+             pulseaudio-utils openmpt123 wabt brotli terser python3 python3-pil)
   command -v npm >/dev/null || packages+=(npm)
 fi
 

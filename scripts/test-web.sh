@@ -3,7 +3,8 @@
 # files with their sizes and SIMD instructions (tests/web/check_site.py),
 # scene-replay built for WebAssembly against the native one, with how much slower
 # it runs (tests/web/check_replay.py), then the page in headless Chromium and
-# Firefox (tests/web/page.test.mjs), with its start-up and CPU time per tick;
+# Firefox and in WebKit's MiniBrowser on a private X display
+# (tests/web/page.test.mjs), with its start-up and CPU time per tick;
 # screenshots and the recorded music go to build/web/shots.
 # Ends with a "web: N passed, N failed (S s)" line over all of them; exits
 # non-zero on any failure.
@@ -38,7 +39,7 @@ if [[ -z $native ]]; then
 fi
 run_suite "scene replay" -- $python tests/web/check_replay.py "$native" build/web/tools/scene-replay/scene-replay.js
 
-step "the page in headless Chromium and Firefox"
+step "the page in Chromium, Firefox and WebKit"
 # shellcheck disable=SC2317 # called through set_up (shellcheck sees no call)
 reference() {
   cp "$site/$(fact MODULE_NAME)" "$scratch/reference.xm" &&
@@ -47,7 +48,7 @@ reference() {
 }
 # A run that dies is cut short at the hang bound of its slowest case, never waited on forever.
 set_up "openmpt123 renders the reference" reference &&
-  run_suite "web page (chromium)" "web page (firefox)" -- \
-    timeout --kill-after=10 900 node tests/web/page.test.mjs --site $site --error-site build/web/error-box-site \
+  run_suite "web page (chromium)" "web page (firefox)" "web page (webkit)" -- \
+    timeout --kill-after=10 1500 node tests/web/page.test.mjs --site $site --error-site build/web/error-box-site \
     --music-calls build/web/music-calls --reference "$scratch/reference.xm.raw" --shots build/web/shots
 finish

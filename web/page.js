@@ -4,7 +4,11 @@
 // the program could not start, and runs the page's two controls.
 //
 // What the program (tessarine.js) and its music (the music scripts) find on Module:
-// - desktop: where the windows go (see platform/web/WebBackend.cpp).
+// - frameWindow(caption, client): a window's frame on the page, with `caption`
+//   in its caption bar and `client` (the program's canvas) as its client area,
+//   returned hidden: the window's likeness that the page shows while the
+//   program loads, for the first window, else a new frame on the desktop. The
+//   one script that knows the frame's shape (index.html, page.css).
 // - instantiateWasm: the program's WebAssembly, compiled as it arrives.
 // - downloadWasm(name), then compileDownloaded(blob): the compiled WebAssembly
 //   module `name` from this folder, in two steps: the download at once, the
@@ -12,10 +16,14 @@
 //   inflate gzip, `name`.gz is fetched (the folder holds both), so a host that
 //   compresses nothing still sends it small; whatever the host did to it, a
 //   body that is gzip is inflated here. The program's own is fetched the same way.
-// - takeEarlyPress(): {pressed, context}: whether the visitor pressed a key or
-//   a button before the music opened its output, and the AudioContext made in
-//   that press, since a browser lets sound start there (null where none could
-//   be made). From then on the page leaves presses to the music.
+// - pressEvents, isActivation(event): the events that may ask for sound, and
+//   whether one of them does: a click or a tap anywhere, Enter or Space on the
+//   window's picture (which the program takes as a click). Tab and every other
+//   key only move about the page, so they start nothing.
+// - takeEarlyPress(): {pressed, context}: whether the visitor made such a press
+//   before the music opened its output, and the AudioContext made in that
+//   press, since a browser lets sound start there (null where none could be
+//   made). From then on the page leaves presses to the music.
 // - scenePaused, onScenePausedChanged(): the Pause control's state, and what the
 //   program does when it changes. A visitor who prefers reduced motion starts
 //   with it paused.
@@ -29,6 +37,11 @@ document.documentElement.classList.add('scripted');
 
 var Module = (() => {
   const kProgram = 'tessarine';
+  // The events in which a browser lets a page start sound. Not pointerdown: a
+  // finger's touching down is no permission yet, only its lifting (pointerup,
+  // touchend) is; a mouse's press already is, and its click still carries it.
+  // Space acts on the picture as it comes up, but keyup lets no sound start, so
+  // its keydown is the one that counts.
   const kPressEvents = ['pointerup', 'click', 'touchend', 'keydown'];
   const page = {
     testHooks: globalThis.tessarineTestHooks,
@@ -44,11 +57,13 @@ var Module = (() => {
   const starting = () => document.readyState === 'loading' || document.querySelector('.window.placeholder') !== null;
   let failed = false;
 
-  // One line in the window's place, announced as an alert; the console has the detail.
+  // One line in the window's place, announced as an alert; the console has the
+  // detail. Pause and Mute go (page.css), as they have nothing to act on.
   function failure(text, detail) {
     if (failed) return;
     failed = true;
     console.error(`Tessarine did not start: ${text}`, detail !== undefined ? detail : '');
+    document.documentElement.classList.add('failed');
     whenParsed(() => {
       const placeholder = document.querySelector('.window.placeholder');
       if (!placeholder) return;
@@ -157,17 +172,22 @@ var Module = (() => {
     return WebAssembly.compile(await wasm.arrayBuffer());
   }
 
-  const compileWasm = async (name) => compileStream((await fetchWasm(name)).body);
   page.downloadWasm = async (name) => (await fetchWasm(name)).blob();
   page.compileDownloaded = (blob) => compileStream(blob.stream());
 
+  // The program's own WebAssembly is asked for at once (this script runs first, in
+  // the page's head), so its download overlaps those of the other scripts. The
+  // fetch is the page's one request for it: a preload link would not be reused by
+  // it in every engine, and WebKit would download the file twice.
+  const programFile = `${kProgram}.wasm`;
+  const programDownload = fetchWasm(programFile);
+  programDownload.catch(() => {});
+
   page.instantiateWasm = (imports, started) => {
-    const file = `${kProgram}.wasm`;
-    compileWasm(file)
+    const file = programFile;
+    programDownload.then((response) => compileStream(response.body))
       .then((module) => WebAssembly.instantiate(module, imports).then((instance) => [instance, module]))
       .then(([instance, module]) => {
-        // The page has been parsed by now: tessarine.js, a deferred script, runs only then.
-        page.desktop = document.getElementById('desktop');
         started(instance, module);
       }, (error) => failure(whatFailed(file, error), error));
     return {};
@@ -207,10 +227,42 @@ var Module = (() => {
     }
   };
 
+  // ---- the windows' frames ----
+
+  // The program runs only once the page has been parsed (tessarine.js is a
+  // deferred script), so the likeness and the desktop are there.
+  page.frameWindow = (caption, client) => {
+    client.classList.add('client');
+    let frame = document.querySelector('.window.placeholder');
+    if (frame) {
+      // Its caption is kept as it stands where the words agree (a browser then sees no new text to paint).
+      frame.classList.remove('placeholder');
+      frame.removeAttribute('aria-busy');
+      frame.querySelector('.client').replaceWith(client);
+    } else {
+      frame = document.createElement('section');
+      frame.className = 'window';
+      const bar = document.createElement('div');
+      bar.className = 'caption';
+      frame.append(bar, client);
+      (document.getElementById('desktop') || document.body).append(frame);
+    }
+    const bar = frame.querySelector('.caption');
+    if (bar.textContent !== caption) bar.textContent = caption;
+    frame.hidden = true;
+    return frame;
+  };
+
   // ---- a press before the music opens ----
 
+  page.pressEvents = kPressEvents;
+  page.isActivation = (event) => event.type !== 'keydown' ||
+    ((event.key === 'Enter' || event.key === ' ') && event.target instanceof Element &&
+     event.target.matches('canvas.client'));
+
   const early = {pressed: false, context: null};
-  const earlyPress = () => {
+  const earlyPress = (event) => {
+    if (!page.isActivation(event)) return;
     early.pressed = true;
     if (early.context || typeof AudioContext !== 'function') return;
     try {

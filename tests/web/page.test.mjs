@@ -1,17 +1,19 @@
 // The demo's web page as a visitor meets it, the same checks in Debian's chromium
-// (CDP) and firefox-esr (WebDriver BiDi): the window and its moving scene, the
-// click, tap and key that open the box (a held key once), the first gesture that
-// starts the music, a press while the program loads, the whole window on a phone
-// and zoomed, a quick start with a slow module, a module too big to read, a page
-// without its module, the error box of a failing handler, the page's Pause and
-// Mute by keyboard with reduced motion asked for, the page where hosts and
-// browsers put it (plain http on a host name, a strict Content Security Policy,
-// a file opened from disk) and where it cannot start, the first frame over a slow
-// link, and the music as a private sound server hears it while the page's thread
-// is kept busy.
+// (CDP) and firefox-esr (WebDriver BiDi), and most of them in WebKit's MiniBrowser
+// (W3C WebDriver): the window and its moving scene, the click, tap and key that
+// open the box (a held key once), the activation that starts the music (never
+// Tab), a press while the program loads, axe-core's view of the page, each file
+// downloaded once, the whole window on a phone and zoomed, a quick start with a
+// slow module, a module too big to read, a page without its module, the error box
+// of a failing handler, the page's Pause and Mute by keyboard with reduced motion
+// asked for, the page where hosts and browsers put it (plain http on a host name,
+// a strict Content Security Policy, a file opened from disk) and where it cannot
+// start, the first frame over a slow link, and the music as a private sound
+// server hears it while the page's thread is kept busy. A --cases name that is
+// no case is refused, with the list.
 //
 // Usage: node page.test.mjs --site DIR --error-site DIR --reference RAW [--music-calls DIR] [--shots DIR]
-//                           [--browsers chromium,firefox] [--cases windowAndBox,music,...]
+//                           [--browsers chromium,firefox,webkit] [--cases windowAndBox,music,...]
 //   RAW: openmpt123's render of the site's hahaha.xm, 44100 Hz, 16-bit stereo,
 //   looped, at least 40 s long; --music-calls: the folder of the program that
 //   makes the four sound calls one by one (tests/web/music_calls.cpp).
@@ -21,15 +23,17 @@ import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
 import zlib from 'node:zlib';
+import {createRequire} from 'node:module';
 import {parseArgs} from 'node:util';
 
 import puppeteer from 'puppeteer-core';
 
 import {findGlitches, mono} from './lib/alignment.mjs';
 import {BOX_CAPTION, BOX_TEXT, CLIENT, TITLE} from './lib/facts.mjs';
-import {firstSound, startPulse, RATE} from './lib/pulse.mjs';
-import {DEADLINE, HANG, sleep, Stopped, Suite, waitFor} from './lib/report.mjs';
+import {firstSound, lastSound, startPulse, RATE} from './lib/pulse.mjs';
+import {DEADLINE, eventually, HANG, sleep, Stopped, Suite} from './lib/report.mjs';
 import {serve} from './lib/server.mjs';
+import {startDriver, startXvfb} from './lib/webdriver.mjs';
 
 const BOX = {caption: BOX_CAPTION, text: BOX_TEXT, buttons: ['OK'], icon: false, modal: true};
 const BLOCK = {ms: 300, every: 2000, seconds: 20};  // how the music's robustness is tried
@@ -39,6 +43,8 @@ const PLAIN_HOST = 'tessarine.test';
 // it that means the page has regressed (about 3.5 s here when it was written).
 const SLOW_LINK = {kbps: 400, latency: 400, firstFrameBound: 10_000};
 const STRICT_POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
+// axe-core, run inside the page as it is.
+const AXE = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 // The largest module the page downloads, as the build wrote it into the page's script.
 function moduleCap(site) {
@@ -58,20 +64,36 @@ const BROWSERS = {
   },
   firefox: {browser: 'firefox', executablePath: '/usr/bin/firefox-esr', args: [],
             extraPrefsFirefox: {'network.dns.localDomains': PLAIN_HOST}},
+  // Safari's engine, as Debian's WebKitGTK builds it: its MiniBrowser driven over
+  // W3C WebDriver on a private X display. It runs the cases a visitor meets most
+  // (the scene, the box, the keyboard, the music, the controls, axe-core, the
+  // downloads, the page that cannot start); the page's hooks come in a script
+  // the test server puts first in the page (WebDriver has no other way in).
+  webkit: {
+    driver: '/usr/bin/WebKitWebDriver',
+    capabilities: {browserName: 'MiniBrowser', 'webkitgtk:browserOptions': {
+      binary: '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser', args: ['--automation']}},
+    cases: ['windowAndBox', 'keyboard', 'accessibility', 'downloads', 'controls', 'withoutModule', 'startFailures'],
+  },
 };
 
 // What every document gets before its own scripts: the hooks the backend calls
-// (see WebBackend.cpp), a count of every way of drawing on a canvas, every audio
+// (see platform/web/Form.cpp), a count of every way of drawing on a canvas, every audio
 // context the page makes, the start-up's long tasks, every breach of the page's
-// security policy, and events for the test sent over the console, since reading
+// security policy, the page's errors, and events for the test sent over the
+// console (and kept in hooks.sent, where WebDriver reads them), since reading
 // the page from the test (page.evaluate) counts as a user gesture and must wait
 // until the test has made the real one. Where the browser cannot emulate a
 // preference for reduced motion, options.reducedMotion answers the page's
 // question for it; options.noWebAudio takes the browser's Web Audio away.
+// `options`: the source of an expression giving them.
 const HOOKS = (options) => `
 (() => {
-  const options = ${JSON.stringify(options)};
-  const send = (event, data) => console.debug('tessarine-test ' + JSON.stringify({event, ...data}));
+  const options = ${options};
+  const send = (event, data) => {
+    hooks.sent[event] = hooks.sent[event] || {event, ...data};
+    console.debug('tessarine-test ' + JSON.stringify({event, ...data}));
+  };
   const clientRect = () => {
     const r = document.querySelector('canvas.client').getBoundingClientRect();
     return {x: r.x, y: r.y, width: r.width, height: r.height};
@@ -80,7 +102,7 @@ const HOOKS = (options) => `
   if (options.noWebAudio) for (const name of ['AudioContext', 'webkitAudioContext']) delete window[name];
   const hooks = window.tessarineTestHooks = {
     frames: 0, lastFrame: null, frameTimes: [], ticks: [], tickTimes: [], draws: {}, contexts: [], longTasks: [],
-    gaps: [], violations: [],
+    gaps: [], violations: [], inputs: [], sent: {}, errors: [],
     frameDrawn(hash) {
       this.frames++;
       this.lastFrame = hash;
@@ -101,6 +123,18 @@ const HOOKS = (options) => `
         for (let i = 0; i < samples.length; i += 2) if (samples[i] || samples[i + 1]) this.sounding++;
       },
     },
+  };
+  // Each key and pointer release once the page's own handlers have had it (the
+  // window hears it last), as "keydown a", "pointerup".
+  for (const type of ['keydown', 'keyup', 'pointerup']) {
+    addEventListener(type, (e) => hooks.inputs.push(e.key !== undefined ? \`\${type} \${e.key}\` : type));
+  }
+  addEventListener('error', (e) => { if (e.target === window) hooks.errors.push('page error: ' + e.message); });
+  addEventListener('unhandledrejection', (e) => hooks.errors.push('page error: ' + e.reason));
+  const consoleError = console.error;
+  console.error = (...args) => {
+    hooks.errors.push(args.map(String).join(' '));
+    consoleError.apply(console, args);
   };
   document.addEventListener('securitypolicyviolation',
                             (e) => hooks.violations.push(e.violatedDirective + ' ' + e.blockedURI + ' ' + e.sample));
@@ -181,10 +215,11 @@ class Visit {
   // `waitUntil`: null to go on as soon as the navigation has begun.
   static async open(run, url, {viewport = {width: 900, height: 560}, hooks = {}, touch = false, prepare,
                                waitUntil = 'domcontentloaded'} = {}) {
+    if (run.session) return DriverVisit.open(run, url, {hooks});
     const page = await run.browser.newPage();
     const visit = new Visit(run, page);
     await page.setViewport({...viewport, ...(touch ? {hasTouch: true, isMobile: true} : {})});
-    await page.evaluateOnNewDocument(HOOKS(hooks));
+    await page.evaluateOnNewDocument(HOOKS(JSON.stringify(hooks)));
     if (prepare) await prepare(page);
     page.on('console', (message) => visit.console(message));
     page.on('pageerror', (error) => visit.errors.push(`page error: ${error.message}`));
@@ -227,7 +262,7 @@ class Visit {
 
   // An event the page sent, without reading the page.
   event(name, timeout = DEADLINE) {
-    return waitFor(() => this.events.get(name), timeout);
+    return eventually(() => this.events.get(name), timeout);
   }
 
   evaluate(fn, ...args) {
@@ -236,7 +271,7 @@ class Visit {
 
   // True once the expression is; waits until the deadline.
   until(fn, timeout = DEADLINE, ...args) {
-    return waitFor(() => this.page.evaluate(fn, ...args).catch(() => false), timeout);
+    return eventually(() => this.page.evaluate(fn, ...args).catch(() => false), timeout);
   }
 
   async close() {
@@ -248,13 +283,90 @@ class Visit {
   }
 }
 
-const openBoxes = (visit) => visit.evaluate(() => [...document.querySelectorAll('dialog[open]')].map((d) => ({
-  caption: d.querySelector('.caption').textContent,
-  text: d.querySelector('.text').textContent,
-  buttons: [...d.querySelectorAll('button')].map((b) => b.textContent),
-  icon: !!d.querySelector('.icon.stop'),
-  modal: d.matches(':modal'),
-})));
+// The script the test server puts first in every page for a browser driven over
+// WebDriver: the hooks, with the options the visit's address carries after its #.
+const DRIVER_HOOKS = Buffer.from(HOOKS("JSON.parse(decodeURIComponent(location.hash.slice(1)) || '{}')"));
+
+// A page in a browser driven over W3C WebDriver (lib/webdriver.mjs), with the
+// calls of Visit and of puppeteer's page that the cases use; one visit at a time.
+class DriverVisit {
+  static async open(run, url, {hooks = {}} = {}) {
+    const visit = new DriverVisit(run);
+    await run.session.navigate(`${url}#${encodeURIComponent(JSON.stringify(hooks))}`);
+    return visit;
+  }
+
+  constructor(run) {
+    this.run = run;
+    this.session = run.session;
+    this.errors = [];
+    const session = this.session;
+    let at = [0, 0];
+    const move = (x, y) => {
+      at = [Math.round(x), Math.round(y)];
+      return {type: 'pointerMove', duration: 0, origin: 'viewport', x: at[0], y: at[1]};
+    };
+    this.page = {
+      mouse: {
+        click: (x, y) => session.pointer(move(x, y), {type: 'pointerDown', button: 0}, {type: 'pointerUp', button: 0}),
+        move: (x, y) => session.pointer(move(x, y)),
+        down: () => session.pointer(move(...at), {type: 'pointerDown', button: 0}),
+        up: () => session.pointer(move(...at), {type: 'pointerUp', button: 0}),
+      },
+      keyboard: {
+        press: (key) => session.keys(['keyDown', key], ['keyUp', key]),
+        down: (key) => session.keys(['keyDown', key]),
+        up: (key) => session.keys(['keyUp', key]),
+      },
+      click: (selector) => session.click(selector),
+      title: () => session.title(),
+      mainFrame: () => ({evaluate: (fn, ...args) => this.evaluate(fn, ...args)}),
+      screenshot: async ({path: file}) => fs.writeFileSync(file, await session.screenshot()),
+    };
+  }
+
+  evaluate(fn, ...args) {
+    return this.session.execute(fn, ...args);
+  }
+
+  until(fn, timeout = DEADLINE, ...args) {
+    return eventually(() => this.evaluate(fn, ...args).catch(() => false), timeout);
+  }
+
+  event(name, timeout = DEADLINE) {
+    return eventually(() => this.evaluate((n) => window.tessarineTestHooks?.sent[n] || null, name)
+      .catch(() => null), timeout);
+  }
+
+  answers() {
+    return {};
+  }
+
+  // The page's errors so far, into this.errors.
+  async collectErrors() {
+    const more = await this.evaluate(() => window.tessarineTestHooks?.errors.splice(0) || []).catch(() => []);
+    this.errors.push(...more);
+  }
+
+  async close() {
+    await this.session.navigate('about:blank').catch(() => {});
+  }
+
+  async shot(name) {
+    if (this.run.shots) await this.page.screenshot({path: path.join(this.run.shots, `${name}-${this.run.name}.png`)});
+  }
+}
+
+// The open boxes, each as BOX is written (its keys in that order, whatever order
+// the browser's protocol sent them in).
+const openBoxes = async (visit) => (await visit.evaluate(() => [...document.querySelectorAll('dialog[open]')]
+  .map((d) => ({
+    caption: d.querySelector('.caption').textContent,
+    text: d.querySelector('.text').textContent,
+    buttons: [...d.querySelectorAll('button')].map((b) => b.textContent),
+    icon: !!d.querySelector('.icon.stop'),
+    modal: d.matches(':modal'),
+  })))).map(({caption, text, buttons, icon, modal}) => ({caption, text, buttons, icon, modal}));
 
 // The boxes open once one has opened (an input's handlers may still be running on
 // a busy machine), or none when none opens before the hang bound.
@@ -282,12 +394,15 @@ const rendered = (visit) => visit.evaluate(() => ({...tessarineTestHooks.audio})
 
 const centre = (rect) => [rect.x + rect.width / 2, rect.y + rect.height / 2];
 
-// The canvas's hash and the last composed frame's, read in one go (no tick between).
-async function canvasFollowsFrames(visit, samples = 4, gap = 250) {
+// The canvas's hash and the last composed frame's, read in one go (no tick
+// between), at `samples` frames one after another.
+async function canvasFollowsFrames(visit, samples = 4) {
   const seen = [];
   for (let i = 0; i < samples; ++i) {
-    seen.push(await visit.evaluate(() => [canvasHash(), tessarineTestHooks.lastFrame]));
-    await sleep(gap);
+    const [canvas, frame, frames] = await visit.evaluate(
+      () => [canvasHash(), tessarineTestHooks.lastFrame, tessarineTestHooks.frames]);
+    seen.push([canvas, frame]);
+    if (i + 1 < samples) await visit.until((n) => tessarineTestHooks.frames > n, HANG, frames);
   }
   const equal = seen.every(([canvas, frame]) => canvas === frame);
   const changing = new Set(seen.map(([canvas]) => canvas)).size === samples;
@@ -296,14 +411,48 @@ async function canvasFollowsFrames(visit, samples = 4, gap = 250) {
 
 // Sound reached the sound server since `mark`: the number of frames before it, or null.
 async function soundSince(run, mark, timeout = DEADLINE) {
-  const found = await waitFor(() => {
+  const found = await eventually(() => {
     const at = firstSound(run.pulse.since(mark), 1);
     return at >= 0 ? {at} : null;
   }, timeout, 100);
   return found ? found.at : null;
 }
 
-function ownErrors(visit, allowed = () => false) {
+// How many inputs the page has had (see HOOKS), and a wait until it has had
+// `input` after the first `from` of them: the page's handlers are done with it.
+const inputsSeen = (visit) => visit.evaluate(() => tessarineTestHooks.inputs.length);
+const inputReached = (visit, from, input) =>
+  visit.until((f, i) => tessarineTestHooks.inputs.slice(f).includes(i), HANG, from, input);
+
+// Silence at the sound server proven while the music plays on: a stretch of a
+// second with no sound at the end of the recording since `mark`, while the
+// library rendered two seconds of sounding frames (so at least one of them fell
+// in that stretch, whatever the output's latency). Null at the deadline.
+async function silentWhilePlaying(run, visit, mark) {
+  const from = (await rendered(visit)).sounding;
+  return eventually(async () => {
+    const samples = run.pulse.since(mark);
+    const trailing = samples.length / 2 - (lastSound(samples, 8) + 1);
+    const sounding = (await rendered(visit)).sounding - from;
+    return trailing >= RATE && sounding >= 2 * RATE ? {trailing, sounding} : null;
+  });
+}
+
+// A silent page proven by what it renders: its output runs and has rendered a
+// second of frames since `mark`, none of them sounding, and the sound server
+// heard none. {frames, sounding, heard} once a second is rendered, or null.
+async function silentOutput(run, visit, mark) {
+  const from = (await rendered(visit)).frames;
+  const done = await eventually(async () => {
+    const now = await rendered(visit);
+    return now.frames - from >= RATE && now.rate ? now : null;
+  });
+  return done && {frames: done.frames - from, sounding: done.sounding,
+                  heard: firstSound(run.pulse.since(mark), 1)};
+}
+
+async function ownErrors(visit, allowed = () => false) {
+  if (visit.collectErrors) await visit.collectErrors();
   return visit.errors.filter((e) => !allowed(e));
 }
 
@@ -379,11 +528,12 @@ async function windowAndBox(run) {
     });
     for (const [name, from, to] of [['press on the canvas, release off it', ready.rect, caption],
                                     ['press off the canvas, release on it', caption, ready.rect]]) {
+      const seen = await inputsSeen(visit);
       await visit.page.mouse.move(...centre(from));
       await visit.page.mouse.down();
       await visit.page.mouse.move(...centre(to), {steps: 3});
       await visit.page.mouse.up();
-      await sleep(200);
+      suite.require(`the page has the release (${name})`, await inputReached(visit, seen, 'pointerup'));
       const none = await openBoxes(visit);
       suite.check(`no box: ${name}`, none.length === 0, JSON.stringify(none));
     }
@@ -395,7 +545,7 @@ async function windowAndBox(run) {
       await close();
       suite.check(`${name} closes the box`, await boxClosed(visit), JSON.stringify(await openBoxes(visit)));
     }
-    const errors = ownErrors(visit);
+    const errors = await ownErrors(visit);
     suite.check('no console errors', errors.length === 0, errors.join(' | '));
   } finally {
     await visit.close();
@@ -407,15 +557,26 @@ async function keyboard(run) {
   const visit = await Visit.open(run, run.url);
   try {
     suite.require('page loads and draws (keyboard)', await visit.event('ready'));
+    const mark = run.pulse.mark();
     await visit.page.keyboard.press('Tab');
     const focused = await visit.evaluate(() => document.activeElement?.matches('canvas.client'));
     suite.require('Tab reaches the canvas', focused);
+    const seen = await inputsSeen(visit);
     await visit.page.keyboard.press('a');
-    await sleep(200);
+    suite.require('the page has the other key', await inputReached(visit, seen, 'keyup a'));
     suite.check('another key opens no box', (await openBoxes(visit)).length === 0);
+    // Tab and another key move about the page: neither is a request to play.
+    const before = await visit.evaluate(() => [Module.audioStatus().context, tessarineTestHooks.contexts.length]);
+    suite.check('Tab and another key start no music: no audio context is made',
+                JSON.stringify(before) === '["none",0]', `context ${before[0]}, ${before[1]} made`);
     const KEYS = {Enter: 'Enter', Escape: 'Escape', Space: ' '};
     for (const [key, close] of [['Enter', 'Enter'], ['Space', 'Escape'], ['Enter', 'Space']]) {
       await visit.page.keyboard.press(KEYS[key]);
+      if (key === 'Enter' && close === 'Enter') {
+        const heard = await soundSince(run, mark);
+        suite.check('Enter on the picture starts the music: the sound server hears it', heard !== null,
+                    heard !== null ? `first sound ${(heard / RATE * 1000).toFixed(0)} ms after the Tab` : 'silence');
+      }
       const boxes = await boxesOpened(visit);
       suite.check(`${key} on the canvas opens the box`, JSON.stringify(boxes) === JSON.stringify([BOX]),
                   JSON.stringify(boxes));
@@ -428,14 +589,17 @@ async function keyboard(run) {
     }
     // A held key repeats its press (the protocols mark a second press of a key
     // still down as a repeat): the box opens once, and the repeats that reach it
-    // once it has the keyboard leave it open.
-    for (const key of ['Enter', 'Space']) {
+    // once it has the keyboard leave it open. WebKit's WebDriver sends no
+    // repeats (a second press of a key down is dropped), so there is no held key there.
+    for (const key of run.session ? [] : ['Enter', 'Space']) {
       for (let i = 0; i < 6; ++i) {
+        const seen = await inputsSeen(visit);
         await visit.page.keyboard.down(KEYS[key]);
-        await sleep(50);
+        await inputReached(visit, seen, `keydown ${KEYS[key]}`);
       }
+      const seen = await inputsSeen(visit);
       await visit.page.keyboard.up(KEYS[key]);
-      await sleep(300);
+      suite.require(`${key} held: the page has its release`, await inputReached(visit, seen, `keyup ${KEYS[key]}`));
       const held = await openBoxes(visit);
       suite.check(`${key} held: the box opens once and stays open`, held.length === 1, JSON.stringify(held));
       await visit.page.keyboard.press('Escape');
@@ -443,7 +607,7 @@ async function keyboard(run) {
     }
     suite.check('a key press starts the audio context', await running(visit),
                 JSON.stringify(await contextStates(visit)));
-    const errors = ownErrors(visit);
+    const errors = await ownErrors(visit);
     suite.check('no console errors (keyboard)', errors.length === 0, errors.join(' | '));
   } finally {
     await visit.close();
@@ -497,7 +661,7 @@ async function screens(run) {
                   `window at ${layout.frame.join(', ')} in ${width} x ${height}, page ${layout.scroll.join(' x ')}`);
       suite.check(`the client keeps its shape on ${screen.name}`, Math.abs(ratio - CLIENT[0] / CLIENT[1]) < 0.02,
                   `${layout.canvas.map((v) => v.toFixed(1)).join(' x ')}`);
-      const errors = ownErrors(visit);
+      const errors = await ownErrors(visit);
       suite.check(`no console errors on ${screen.name}`, errors.length === 0, errors.join(' | '));
     } finally {
       await visit.close();
@@ -510,7 +674,7 @@ async function screens(run) {
 async function quickStart(run) {
   const {suite} = run;
   const module = fs.readFileSync(path.join(run.site, 'hahaha.xm'));
-  const server = await serve(run.site, {'hahaha.xm': {body: module, holdFrom: module.length >> 1}});
+  const server = await run.serve(run.site, {'hahaha.xm': {body: module, holdFrom: module.length >> 1}});
   const visit = await Visit.open(run, server.url);
   try {
     const first = await visit.event('first-frame');
@@ -550,7 +714,7 @@ async function quickStart(run) {
       suite.figure(`start-up: ${over.length} long task(s) over 50 ms` +
                    (over.length ? ` (${over.map(([at, d]) => `${d} ms at ${at}`).join(', ')}) - OVER BUDGET` : ''));
     }
-    const errors = ownErrors(visit);
+    const errors = await ownErrors(visit);
     suite.check('held module: no console errors', errors.length === 0, errors.join(' | '));
   } finally {
     await visit.close();
@@ -565,7 +729,7 @@ async function quickStart(run) {
 async function pressWhileLoading(run) {
   const {suite} = run;
   const program = fs.readFileSync(path.join(run.site, 'tessarine.js'));
-  const server = await serve(run.site, {'tessarine.js': {body: program, holdFrom: 0}});
+  const server = await run.serve(run.site, {'tessarine.js': {body: program, holdFrom: 0}});
   // The page is not read before the press: reading it counts as a press of its own.
   const visit = await Visit.open(run, server.url, {waitUntil: null});
   try {
@@ -586,10 +750,11 @@ async function pressWhileLoading(run) {
     suite.check('press while loading: the sound server hears it', heard !== null,
                 heard !== null ? `first sound ${(heard / RATE * 1000).toFixed(0)} ms after the press` : 'silence');
     suite.figure(`press while loading (${run.name}): contexts made ${JSON.stringify(await contextStates(visit))}`);
-    await sleep(300);
+    // The program has run its start-up and its music, so the press, had it been
+    // passed on to the window, would have opened the box by now.
     const boxes = await openBoxes(visit);
     suite.check('press while loading: the early press opens no box', boxes.length === 0, JSON.stringify(boxes));
-    const errors = ownErrors(visit);
+    const errors = await ownErrors(visit);
     suite.check('press while loading: no console errors', errors.length === 0, errors.join(' | '));
   } finally {
     await visit.close();
@@ -604,7 +769,7 @@ async function hugeModule(run) {
   const cap = moduleCap(run.site);
   for (const [name, answer] of [['announced one byte over the cap', {size: cap + 1, length: true}],
                                 ['streamed without a length', {size: 2 * cap, length: false}]]) {
-    const server = await serve(run.site, {'hahaha.xm': answer});
+    const server = await run.serve(run.site, {'hahaha.xm': answer});
     const visit = await Visit.open(run, server.url);
     try {
       const ready = await visit.event('ready');
@@ -620,11 +785,10 @@ async function hugeModule(run) {
       suite.check(`huge module ${name}: the scene moves`, follows.changing && follows.equal, follows.seen);
       const mark = run.pulse.mark();
       await visit.page.mouse.click(...centre(ready.rect));
-      await sleep(2000);
-      const heard = firstSound(run.pulse.since(mark), 1);
-      suite.check(`huge module ${name}: silent`, heard < 0 && (await rendered(visit)).sounding === 0,
-                  `${heard < 0 ? 'silence' : 'sound'}; ${await status(visit)}`);
-      const errors = ownErrors(visit);
+      const quiet = await silentOutput(run, visit, mark);
+      suite.check(`huge module ${name}: silent (the output renders, nothing sounds)`,
+                  quiet && quiet.sounding === 0 && quiet.heard < 0, `${JSON.stringify(quiet)}; ${await status(visit)}`);
+      const errors = await ownErrors(visit);
       suite.check(`huge module ${name}: no console errors`, errors.length === 0, errors.join(' | '));
     } finally {
       await visit.close();
@@ -641,27 +805,29 @@ async function musicCalls(run) {
   if (!run.musicCalls) return;
   const program = Object.fromEntries(['tessarine.js', 'tessarine.wasm', 'tessarine.wasm.gz'].map(
     (name) => [name, {body: fs.readFileSync(path.join(run.musicCalls, name))}]));
-  const server = await serve(run.site, program);
+  const server = await run.serve(run.site, program);
   const visit = await Visit.open(run, server.url);
   try {
     const expected = {'load before init': 0, 'init at 7999 Hz': 0, 'init device 2': 0, 'init': 1, 'init twice': 0,
                       'load from another site': 0, 'load 0 bytes of memory': 0, 'load': 1,
                       'play another handle': 0, 'play': 1, 'play twice': 1};
-    const said = await waitFor(() => 'play twice' in visit.answers() && visit.answers());
+    const said = await eventually(() => 'play twice' in visit.answers() && visit.answers());
     for (const [what, result] of Object.entries(expected)) {
       suite.check(`music calls: ${what} answers ${result}`, said && said[what] === result, String(said?.[what]));
     }
     await visit.page.mouse.click(100, 20);
     suite.check('music calls: plays after a click', await statusIs(visit, {playing: true}), await status(visit));
     await visit.evaluate(() => Module._FreeMusic());
-    const freed = await waitFor(() => 'play after free' in visit.answers() && visit.answers(), HANG);
+    const freed = await eventually(() => 'play after free' in visit.answers() && visit.answers(), HANG);
     for (const [what, result] of [['free', 1], ['free again', 0], ['play after free', 0]]) {
       suite.check(`music calls: ${what} answers ${result}`, freed && freed[what] === result, String(freed?.[what]));
     }
     suite.check('music calls: BASS_Free releases the worklet and closes the context',
                 await statusIs(visit, {worklet: 'released', context: 'closed', playing: false}), await status(visit));
     const blocks = (await rendered(visit)).blocks;
-    await sleep(500);
+    // Half a second of the sound server's time, in which a running output would render.
+    const waited = run.pulse.mark();
+    await eventually(() => run.pulse.mark() >= waited + RATE / 2);
     const after = (await rendered(visit)).blocks;
     suite.check('music calls: nothing renders after BASS_Free', after === blocks, `${after - blocks} blocks`);
     await visit.evaluate(() => fetch('hahaha.xm').then((r) => r.arrayBuffer()).then((buffer) => {
@@ -669,7 +835,7 @@ async function musicCalls(run) {
       HEAPU8.set(new Uint8Array(buffer), at);
       Module._PlayFromMemory(at, buffer.byteLength);
     }));
-    const again = await waitFor(() => 'play from memory' in visit.answers() && visit.answers(), HANG);
+    const again = await eventually(() => 'play from memory' in visit.answers() && visit.answers(), HANG);
     for (const what of ['init again', 'load from memory', 'play from memory']) {
       suite.check(`music calls: ${what} answers 1`, again && again[what] === 1, String(again?.[what]));
     }
@@ -692,7 +858,7 @@ async function withoutModule(run) {
   const {suite} = run;
   for (const [name, answer] of [['missing', {status: 404}],
                                 ['broken', {body: Buffer.from('Extended Module: \0truncated', 'binary')}]]) {
-    const server = await serve(run.site, {'hahaha.xm': answer});
+    const server = await run.serve(run.site, {'hahaha.xm': answer});
     const visit = await Visit.open(run, server.url);
     try {
       const ready = await visit.event('ready');
@@ -702,11 +868,13 @@ async function withoutModule(run) {
       const mark = run.pulse.mark();
       await visit.page.mouse.click(...centre(ready.rect));
       suite.check(`${name} module: a click still opens the box`, (await boxesOpened(visit)).length === 1);
-      await sleep(2000);
-      const heard = firstSound(run.pulse.since(mark), 1);
-      suite.check(`${name} module: silent`, heard < 0, heard < 0 ? '' : `sound ${heard} frames after the click`);
+      suite.check(`${name} module: the page says it is ${answer.status ? 'refused' : 'rejected'}`,
+                  await statusIs(visit, {module: answer.status ? 'refused' : 'rejected'}), await status(visit));
+      const quiet = await silentOutput(run, visit, mark);
+      suite.check(`${name} module: silent (the output renders, nothing sounds)`,
+                  quiet && quiet.sounding === 0 && quiet.heard < 0, `${JSON.stringify(quiet)}; ${await status(visit)}`);
       // The browser itself may report the failed request; the page adds nothing.
-      const errors = ownErrors(visit, (e) => answer.status === 404 && /hahaha\.xm/.test(e) && /404/.test(e));
+      const errors = await ownErrors(visit, (e) => answer.status === 404 && /hahaha\.xm/.test(e) && /404/.test(e));
       suite.check(`${name} module: no console error from the page`, errors.length === 0, errors.join(' | '));
     } finally {
       await visit.close();
@@ -717,7 +885,7 @@ async function withoutModule(run) {
 
 async function errorBox(run) {
   const {suite} = run;
-  const server = await serve(run.errorSite);
+  const server = await run.serve(run.errorSite);
   const visit = await Visit.open(run, server.url);
   try {
     const first = await visit.until(() => document.querySelector('dialog[open]') !== null);
@@ -730,7 +898,7 @@ async function errorBox(run) {
     const texts = (await openBoxes(visit)).map((b) => b.text);
     suite.check('the timer goes on: the second failure shows its own box',
                 second && JSON.stringify(texts) === '["Tick failed again!"]', JSON.stringify(texts));
-    const errors = ownErrors(visit, (e) => /hahaha\.xm/.test(e));
+    const errors = await ownErrors(visit, (e) => /hahaha\.xm/.test(e));
     suite.check('error box page: no console error but the absent module', errors.length === 0, errors.join(' | '));
   } finally {
     await visit.close();
@@ -782,7 +950,8 @@ async function music(run) {
           }, every);
         }, BLOCK.ms, BLOCK.every, run.name === 'chromium');
       }
-      await sleep(seconds * 1000 + 500);
+      // The recording's own length is what is waited for.
+      await eventually(() => run.pulse.mark() >= mark + heard + seconds * RATE + RATE / 2, seconds * 1000 + DEADLINE);
       const samples = run.pulse.since(mark);
       if (run.shots) {
         const file = path.join(run.shots, `music-${block ? 'blocked' : hooks.contextRate}-${run.name}.s16`);
@@ -840,7 +1009,7 @@ async function music(run) {
           suite.figure(`  ${g.kind} at ${g.second.toFixed(2)} s${g.ms ? ` (${g.ms.toFixed(0)} ms)` : ''}`);
         }
       }
-      const errors = ownErrors(visit);
+      const errors = await ownErrors(visit);
       suite.check(`music ${name}: no console errors`, errors.length === 0, errors.join(' | '));
     } finally {
       await visit.close();
@@ -887,7 +1056,7 @@ async function wherePagesGo(run) {
     suite.figure(`no Web Audio: "${note.text}"`);
     suite.check('no Web Audio: a line under the window says there is no music, and why',
                 note.shown && /No music: .*Web Audio/.test(note.text), JSON.stringify(note));
-    const errors = ownErrors(mute);
+    const errors = await ownErrors(mute);
     suite.check('no Web Audio: no page error', errors.length === 0, errors.join(' | '));
   } finally {
     await mute.close();
@@ -898,18 +1067,18 @@ async function wherePagesGo(run) {
     const secure = await plain.evaluate(() => isSecureContext);
     suite.require('plain http under a host name: no secure context', secure === false, String(secure));
     await runsFully(run, plain, 'plain http under a host name', 'page');
-    const errors = ownErrors(plain);
+    const errors = await ownErrors(plain);
     suite.check('plain http under a host name: no page error', errors.length === 0, errors.join(' | '));
   } finally {
     await plain.close();
   }
 
-  const server = await serve(run.site, {}, {headers: {'Content-Security-Policy': STRICT_POLICY}});
+  const server = await run.serve(run.site, {}, {headers: {'Content-Security-Policy': STRICT_POLICY}});
   const strict = await Visit.open(run, server.url);
   try {
     await runsFully(run, strict, 'strict policy', 'worklet');
     const violations = await strict.evaluate(() => tessarineTestHooks.violations);
-    const errors = ownErrors(strict);
+    const errors = await ownErrors(strict);
     suite.check(`strict policy (${STRICT_POLICY}): no violation, no console error`,
                 violations.length === 0 && errors.length === 0, [...violations, ...errors].join(' | '));
   } finally {
@@ -936,7 +1105,7 @@ async function wherePagesGo(run) {
 // The line the window's likeness shows when the program cannot start, once one
 // is visible: {text, alert, busy}; null when none shows before the hang bound.
 function failureShown(frame) {
-  return waitFor(() => frame.evaluate(() => {
+  return eventually(() => frame.evaluate(() => {
     const line = [...document.querySelectorAll('.window.placeholder .failure')]
       .find((p) => p.getClientRects().length > 0 && getComputedStyle(p).visibility === 'visible');
     if (!line) return null;
@@ -965,18 +1134,24 @@ const START_FAILURES = [
 async function startFailures(run) {
   const {suite} = run;
   for (const {name, says, answers = {}, options = {}, framed} of START_FAILURES) {
+    // Over WebDriver the test reads the top page only.
+    if (framed && run.session) continue;
     const frameAnswer = framed && {'frame.html': {body: Buffer.from(
       `<!doctype html><title>A frame</title><iframe sandbox="${framed}" src="index.html" width="720" height="300">` +
       '</iframe>')}};
-    const server = await serve(run.site, {...answers, ...frameAnswer}, options);
+    const server = await run.serve(run.site, {...answers, ...frameAnswer}, options);
     const visit = await Visit.open(run, server.url + (framed ? 'frame.html' : ''));
     try {
-      const frame = framed ? await waitFor(() => visit.page.frames().find((f) => f !== visit.page.mainFrame()))
+      const frame = framed ? await eventually(() => visit.page.frames().find((f) => f !== visit.page.mainFrame()))
                            : visit.page.mainFrame();
       const said = frame && await failureShown(frame);
       suite.figure(`start-up failure, ${name}: "${said?.text}"`);
       suite.check(`start-up failure, ${name}: one line says why, as an alert, no longer busy`,
                   said && said.alert && !said.busy && says.test(said.text), JSON.stringify(said));
+      const offered = frame && await frame.evaluate(() => [...document.querySelectorAll('.controls button')]
+        .filter((b) => b.getClientRects().length > 0).map((b) => b.id));
+      suite.check(`start-up failure, ${name}: Pause and Mute are not offered`, offered?.length === 0,
+                  JSON.stringify(offered));
     } finally {
       await visit.close();
       await server.close();
@@ -998,11 +1173,12 @@ async function controls(run) {
   const frames = () => visit.evaluate(() => tessarineTestHooks.frames);
   const pressed = (id) => visit.evaluate((i) => document.getElementById(i).getAttribute('aria-pressed'), id);
   const focused = () => visit.evaluate(() => document.activeElement?.id || document.activeElement?.className);
+  // The page's own word that no tick can come: its timers have fired and none is armed.
+  const stopped = () => visit.until(() => Module.timersArmed() === 0, HANG);
   try {
     suite.require('reduced motion: the first frame is drawn', await visit.event('first-frame'));
-    await sleep(1000);
-    suite.check('reduced motion: no tick after the first frame until Pause is pressed again', await frames() === 1,
-                `${await frames()} frames`);
+    suite.check('reduced motion: no tick after the first frame until Pause is pressed again',
+                await stopped() && await frames() === 1, `${await frames()} frames`);
     const names = await visit.evaluate(() => [...document.querySelectorAll('.controls button')]
       .map((b) => `${b.textContent}:${b.getAttribute('aria-pressed')}`));
     suite.check('reduced motion: Pause shows pressed, Mute not',
@@ -1012,19 +1188,21 @@ async function controls(run) {
     await visit.page.keyboard.press('Tab');
     suite.require('Tab reaches Pause after the window', await focused() === 'pause', await focused());
     await visit.page.keyboard.press('Enter');
-    const before = await frames();
-    await sleep(1500);
+    const before = await visit.evaluate(() => tessarineTestHooks.ticks.length);
+    const pressedAt = performance.now();
+    const moved = await visit.until((n) => tessarineTestHooks.ticks.length >= n + 5, DEADLINE, before);
+    suite.figure(`Pause pressed again: 5 ticks in ${(performance.now() - pressedAt).toFixed(0)} ms`);
     // When each tick began: a timer never fires early, and ticks made up would come back to back.
     const starts = await visit.evaluate(
       () => tessarineTestHooks.tickTimes.map((t, i) => t - tessarineTestHooks.ticks[i]));
     const gaps = starts.slice(before).map((t, i, all) => (i ? t - all[i - 1] : Infinity));
     suite.check('Enter on Pause plays: the scene moves, one tick at a time (no ticks made up)',
-                await pressed('pause') === 'false' && starts.length - before >= 5 && Math.min(...gaps) >= 90,
+                await pressed('pause') === 'false' && moved && Math.min(...gaps) >= 90,
                 `${starts.length - before} ticks, shortest gap ${Math.min(...gaps).toFixed(0)} ms`);
     await visit.page.keyboard.press(' ');
     const paused = await frames();
-    await sleep(600);
-    suite.check('Space on Pause pauses again', await pressed('pause') === 'true' && await frames() <= paused + 1,
+    suite.check('Space on Pause pauses again',
+                await pressed('pause') === 'true' && await stopped() && await frames() <= paused + 1,
                 `${await frames() - paused} frames since`);
 
     await visit.page.keyboard.press('Tab');
@@ -1032,19 +1210,17 @@ async function controls(run) {
     suite.require('the music plays (the first key press started it)', await statusIs(visit, {playing: true}),
                   await status(visit));
     suite.require('the sound server hears it', await soundSince(run, run.pulse.mark()) !== null);
+    const muting = run.pulse.mark();
     await visit.page.keyboard.press('Enter');
-    await sleep(500);
-    const quiet = run.pulse.mark();
-    await sleep(1000);
-    const heard = firstSound(run.pulse.since(quiet), 8);
-    suite.check('Enter on Mute silences the music', await pressed('mute') === 'true' && heard < 0 &&
-                await statusIs(visit, {muted: true, playing: true}, 0), `${heard < 0 ? 'silence' : 'sound'}; ` +
-                `${await status(visit)}`);
+    const quiet = await pressed('mute') === 'true' && await statusIs(visit, {muted: true, playing: true}) &&
+                  await silentWhilePlaying(run, visit, muting);
+    suite.check('Enter on Mute silences the music (a second of silence while it plays on)', quiet,
+                `${JSON.stringify(quiet)}; ${await status(visit)}`);
     const back = run.pulse.mark();
     await visit.page.keyboard.press(' ');
     suite.check('Space on Mute brings it back', await pressed('mute') === 'false' &&
                 await soundSince(run, back) !== null, await status(visit));
-    const errors = ownErrors(visit);
+    const errors = await ownErrors(visit);
     suite.check('controls: no console errors', errors.length === 0, errors.join(' | '));
   } finally {
     await visit.close();
@@ -1058,7 +1234,7 @@ async function controls(run) {
 async function slowLink(run) {
   const {suite} = run;
   if (run.name !== 'chromium') return;
-  const server = await serve(run.site);
+  const server = await run.serve(run.site);
   const rate = SLOW_LINK.kbps * 1000 / 8;
   const visit = await Visit.open(run, server.url, {waitUntil: null, prepare: async (page) => {
     await page.setCacheEnabled(false);
@@ -1100,7 +1276,7 @@ async function slowLink(run) {
 // session storage and read back on the next page of the same site.
 async function pageHide(run) {
   const {suite} = run;
-  const server = await serve(run.site, {'next.html': {body: Buffer.from('<!doctype html><title>next</title>')}});
+  const server = await run.serve(run.site, {'next.html': {body: Buffer.from('<!doctype html><title>next</title>')}});
   const visit = await Visit.open(run, server.url);
   try {
     const ready = await visit.event('ready');
@@ -1124,27 +1300,144 @@ async function pageHide(run) {
   }
 }
 
-const CASES = [windowAndBox, keyboard, controls, screens, quickStart, pressWhileLoading, hugeModule, withoutModule,
-               errorBox, musicCalls, pageHide, wherePagesGo, startFailures, slowLink, music];
+// What axe-core finds wrong with the page as it stands, as "rule (impact): where"
+// lines, and what it makes of the window's picture: {violations, picture}.
+async function axeCheck(evaluate) {
+  await evaluate(`${AXE}; 0`);
+  return evaluate(`(async () => {
+    const result = await axe.run(document, {resultTypes: ['violations']});
+    const violations = result.violations.map((v) =>
+      v.id + ' (' + v.impact + '): ' + v.nodes.map((n) => n.target.join(' ')).join(', '));
+    axe.setup(document);
+    const canvas = document.querySelector('canvas.client');
+    const node = canvas && axe.utils.getNodeFromTree(canvas);
+    const picture = node ? {role: axe.commons.aria.getRole(node), name: axe.commons.text.accessibleTextVirtual(node),
+                            focusable: axe.commons.dom.isFocusable(canvas)} : null;
+    axe.teardown();
+    return {violations, picture};
+  })()`);
+}
+
+// axe-core finds nothing wrong with the page, with the box closed and open; what
+// a screen reader is given for the window's picture is printed.
+async function accessibility(run) {
+  const {suite} = run;
+  const visit = await Visit.open(run, run.url);
+  try {
+    const ready = await visit.event('ready');
+    suite.require('accessibility: page loads and draws', ready);
+    await visit.page.mouse.click(...centre(ready.rect));
+    suite.require('accessibility: a click opens the box', (await boxesOpened(visit)).length === 1);
+    const open = await axeCheck((code) => visit.evaluate(code));
+    suite.check('axe-core: no violation with the box open', open.violations.length === 0, open.violations.join(' | '));
+    await visit.page.keyboard.press('Escape');
+    suite.require('accessibility: Escape closes the box', await boxClosed(visit));
+    const closed = await axeCheck((code) => visit.evaluate(code));
+    suite.check('axe-core: no violation with the box closed', closed.violations.length === 0,
+                closed.violations.join(' | '));
+    suite.figure(`axe-core sees the picture as ${JSON.stringify(closed.picture)}`);
+    suite.check('axe-core: the picture is a focusable image named by what it shows',
+                closed.picture?.role === 'img' && /snow/i.test(closed.picture.name) && closed.picture.focusable,
+                JSON.stringify(closed.picture));
+  } finally {
+    await visit.close();
+  }
+}
+
+// Every file the page needs comes once, in one request, from a host that
+// compresses nothing, over a link as slow as SLOW_LINK's (the test server's own
+// pacing, so every engine meets the same link); what the first frame waited for
+// and when it came are printed.
+async function downloads(run) {
+  const {suite} = run;
+  const server = await run.serve(run.site, {}, {link: SLOW_LINK.kbps * 1000 / 8});
+  const visit = await Visit.open(run, server.url);
+  try {
+    const first = await visit.event('first-frame', 4 * DEADLINE);
+    suite.require('downloads: the first frame is drawn', first);
+    const before = server.counts();
+    const ready = await visit.event('ready');
+    suite.require('downloads: page loads and draws', ready);
+    await visit.page.mouse.click(...centre(ready.rect));
+    suite.require('downloads: the music plays',
+                  await statusIs(visit, {playing: true, worklet: 'running'}, 4 * DEADLINE), await status(visit));
+    const counts = server.counts();
+    const bytes = Object.values(before).reduce((sum, [, b]) => sum + b, 0);
+    suite.figure(`downloads (${run.name}, ${SLOW_LINK.kbps} kbit/s): first frame at ${(first.at / 1000).toFixed(1)} s ` +
+                 `after ${bytes} bytes: ` + Object.entries(before).map(([name, [, b]]) => `${name} ${b}`).join(', '));
+    suite.figure(`downloads (${run.name}): requests per file: ` +
+                 Object.entries(counts).map(([name, [n]]) => `${name} ${n}`).join(', '));
+    // The icon is the browser's own request, which Chromium may make twice of a
+    // file the host forbids it to keep (no-store); every other file is the page's.
+    const again = Object.entries(counts).filter(([name, [n]]) => n > 1 && name !== 'favicon.ico');
+    suite.check('downloads: each file requested once', again.length === 0 && 'tessarine.wasm.gz' in counts,
+                JSON.stringify(counts));
+  } finally {
+    await visit.close();
+    await server.close();
+  }
+}
+
+const CASES = [windowAndBox, keyboard, accessibility, downloads, controls, screens, quickStart, pressWhileLoading,
+               hugeModule, withoutModule, errorBox, musicCalls, pageHide, wherePagesGo, startFailures, slowLink, music];
+
+// The browser `name` started, hearing through `pulse`: {browser} for puppeteer,
+// {session, version, stop} for one driven over WebDriver.
+async function launch(name, pulse) {
+  const settings = BROWSERS[name];
+  if (!settings.driver) {
+    const browser = await puppeteer.launch({...settings, headless: true, timeout: DEADLINE,
+                                            protocolTimeout: 2 * DEADLINE,
+                                            env: {...process.env, PULSE_SERVER: pulse.server}});
+    return {browser, version: await browser.version(), stop: async () => {
+      await Promise.race([browser.close(), sleep(HANG)]);
+      browser.process()?.kill('SIGKILL');
+    }};
+  }
+  const x = await startXvfb();
+  try {
+    const driver = await startDriver(settings.driver, {DISPLAY: x.display, PULSE_SERVER: pulse.server});
+    try {
+      const session = await driver.session(settings.capabilities);
+      await session.setWindowRect({width: 900, height: 640});
+      const {browserName, browserVersion} = session.capabilities;
+      return {session, version: `${browserName} ${browserVersion}`, stop: async () => {
+        await Promise.race([session.quit().catch(() => {}), sleep(HANG)]);
+        driver.stop();
+        x.stop();
+      }};
+    } catch (error) {
+      driver.stop();
+      throw error;
+    }
+  } catch (error) {
+    x.stop();
+    throw error;
+  }
+}
 
 async function runBrowser(name, options, pulse) {
   const suite = new Suite(`web page (${name})`);
-  const settings = BROWSERS[name];
   let browser;
   try {
-    browser = await puppeteer.launch({...settings, headless: true, timeout: DEADLINE, protocolTimeout: 2 * DEADLINE,
-                                      env: {...process.env, PULSE_SERVER: pulse.server}});
+    browser = await launch(name, pulse);
   } catch (error) {
     suite.check(`${name} starts`, false, error.message.split('\n')[0]);
     return suite.finish();
   }
+  // A browser driven over WebDriver gets the page's hooks from the test's servers.
+  const inject = browser.session ? DRIVER_HOOKS : null;
+  const run = {suite, browser: browser.browser, session: browser.session, name, pulse, site: options.site,
+               errorSite: options.errorSite, musicCalls: options.musicCalls, reference: options.reference,
+               shots: options.shots,
+               serve: (folder, answers, settings = {}) => serve(folder, answers, {...settings, inject})};
   // The music case's synchronous requests wait on `sleep`.
-  const site = await serve(options.site, {sleep: {delay: BLOCK.ms}});
-  const run = {suite, browser, name, pulse, url: site.url, site: options.site, errorSite: options.errorSite,
-               musicCalls: options.musicCalls,
-               reference: options.reference, shots: options.shots};
-  suite.figure(`${name}: ${await browser.version()}`);
-  for (const test of CASES.filter((c) => !options.cases || options.cases.includes(c.name))) {
+  const site = await run.serve(options.site, {sleep: {delay: BLOCK.ms}});
+  run.url = site.url;
+  suite.figure(`${name}: ${browser.version}`);
+  const chosen = BROWSERS[name].cases;
+  for (const test of CASES.filter((c) => (!options.cases || options.cases.includes(c.name)) &&
+                                         (!chosen || chosen.includes(c.name)))) {
     try {
       await test(run);
     } catch (error) {
@@ -1155,21 +1448,26 @@ async function runBrowser(name, options, pulse) {
     }
   }
   await site.close();
-  await Promise.race([browser.close(), sleep(HANG)]);
-  browser.process()?.kill('SIGKILL');
+  await browser.stop();
   return suite.finish();
 }
 
 async function main() {
   const {values} = parseArgs({options: {
     site: {type: 'string'}, 'error-site': {type: 'string'}, 'music-calls': {type: 'string'}, reference: {type: 'string'}, shots: {type: 'string'},
-    browsers: {type: 'string', default: 'chromium,firefox'}, cases: {type: 'string'},
+    browsers: {type: 'string', default: 'chromium,firefox,webkit'}, cases: {type: 'string'},
   }});
   if (!values.site || !values['error-site'] || !values.reference) {
     console.error('usage: node page.test.mjs --site DIR --error-site DIR --reference RAW [--shots DIR] [--browsers LIST]');
     return 2;
   }
   const raw = fs.readFileSync(values.reference);
+  const names = CASES.map((c) => c.name);
+  const unknown = (values.cases?.split(',') || []).filter((c) => !names.includes(c));
+  if (unknown.length) {
+    console.error(`no such case: ${unknown.join(', ')}; the cases are: ${names.join(', ')}`);
+    return 2;
+  }
   const options = {site: values.site, errorSite: values['error-site'], shots: values.shots,
                    cases: values.cases?.split(','), musicCalls: values['music-calls'],
                    reference: mono(new Int16Array(raw.buffer, raw.byteOffset, raw.length >> 1))};

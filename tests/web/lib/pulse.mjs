@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import {waitFor, HANG} from './report.mjs';
+import {eventually, HANG} from './report.mjs';
 
 export const RATE = 44100;  // the null sink's rate, and so the recording's
 
@@ -32,7 +32,7 @@ export async function startPulse() {
   process.on('exit', stop);
   // Stopped from outside (a timeout, Ctrl+C): the daemon must not outlive the test.
   for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.once(signal, () => process.exit(128 + os.constants.signals[signal]));
-  if (!await waitFor(() => fs.existsSync(socket) || daemon.exitCode !== null, HANG) || daemon.exitCode !== null) {
+  if (!await eventually(() => fs.existsSync(socket) || daemon.exitCode !== null, HANG) || daemon.exitCode !== null) {
     stop();
     throw new Error(`PulseAudio did not start: ${log.trim().split('\n').slice(-3).join(' / ')}`);
   }
@@ -43,7 +43,7 @@ export async function startPulse() {
                                    '--raw', '--latency-msec=20'],
                          {env: {...process.env, PULSE_SERVER: server}, stdio: ['ignore', 'pipe', 'pipe']});
   recorder.stdout.on('data', (data) => { chunks.push(data); bytes += data.length; });
-  if (!await waitFor(() => bytes > 0 || recorder.exitCode !== null, HANG) || recorder.exitCode !== null) {
+  if (!await eventually(() => bytes > 0 || recorder.exitCode !== null, HANG) || recorder.exitCode !== null) {
     stop();
     throw new Error('parec records nothing from the null sink');
   }
@@ -66,5 +66,11 @@ export async function startPulse() {
 // The first non-zero sample, as a frame index, or -1.
 export function firstSound(samples, threshold = 0) {
   for (let i = 0; i < samples.length; ++i) if (Math.abs(samples[i]) > threshold) return i >> 1;
+  return -1;
+}
+
+// The last sample over the threshold, as a frame index, or -1.
+export function lastSound(samples, threshold = 0) {
+  for (let i = samples.length - 1; i >= 0; --i) if (Math.abs(samples[i]) > threshold) return i >> 1;
   return -1;
 }

@@ -86,11 +86,13 @@ export class Stopped extends Error {}
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The first truthy value of `probe()` (which may be async), or null at the deadline.
-export async function waitFor(probe, timeout = DEADLINE, interval = 50) {
-  const end = performance.now() + timeout;
+// The one way the page tests wait: the first truthy value of `condition()` (which
+// may be async), polled until `deadline` ms have passed, then null. The deadline
+// is sized for a slow, busy machine: it means a hang, never a speed.
+export async function eventually(condition, deadline = DEADLINE, interval = 50) {
+  const end = performance.now() + deadline;
   for (;;) {
-    const value = await probe();
+    const value = await condition();
     if (value) return value;
     if (performance.now() > end) return null;
     await sleep(interval);
