@@ -22,7 +22,7 @@ import sys
 import tempfile
 import time
 
-from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, eventually
 from testkit.audio import holds_sound, read_samples
 from testkit.processes import show_stderr, wait_exit
 from testkit.facts import LOGO_GREY, MODULE_CAP as CAP, MODULE_NAME, TITLE
@@ -117,7 +117,7 @@ def run_case(x, program, module, workdir, case):
         # The window shows its button face until the first tick draws, 100 ms after
         # it is shown; a screenshot taken at once may come before that.
         try:
-            scene = wait_for(lambda: shows_scene(x.grab(wid)), DEADLINE, "no scene")
+            scene = eventually(lambda: shows_scene(x.grab(wid)), DEADLINE, "the scene")
         except AssertionError:
             scene = False
         to_scene = time.monotonic() - started
@@ -126,7 +126,7 @@ def run_case(x, program, module, workdir, case):
         # are long enough for one to have opened.
         if plays == MUSIC:
             try:
-                wait_for(lambda: holds_sound(capture), DEADLINE, "no sound output")
+                eventually(lambda: holds_sound(capture), DEADLINE, "the sound output")
             except AssertionError as e:
                 check(f"{name}: the sound output runs", False, str(e))
         else:

@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, eventually
 from testkit.accessibility import find_in_window, find_window, is_active
 from testkit.facts import BOX_CAPTION, PICTURE_LABEL, TITLE
 from testkit.processes import show_stderr, wait_exit
@@ -31,7 +31,7 @@ def box_open(x):
 def wait_box(x, opened):
     """Waits until the box is open (opened) or gone (not opened); whether it came to that."""
     try:
-        wait_for(lambda: box_open(x) == opened, DEADLINE, "")
+        eventually(lambda: box_open(x) == opened, DEADLINE, "the box to " + ("open" if opened else "close"))
         return True
     except AssertionError:
         return False
@@ -46,7 +46,8 @@ def main():
         x.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
 
         try:
-            images = wait_for(lambda: find_in_window(TITLE, "image"), DEADLINE, "")
+            images = eventually(lambda: find_in_window(TITLE, "image"), DEADLINE,
+                                "the picture on the accessibility bus")
         except AssertionError:
             images = []
         check("the picture is an image named in the page's words", [name for name, _ in images] == [PICTURE_LABEL],

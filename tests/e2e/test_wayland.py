@@ -22,7 +22,7 @@ import time
 
 import numpy
 
-from testkit import DEADLINE, HANG, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, check, finish, require_tools, eventually
 from testkit import processes
 from testkit.demo import figure, print_figures
 from testkit.facts import BOX_CAPTION, CLIENT, LOGO_GREY, TITLE
@@ -65,8 +65,8 @@ class WaylandDemo:
             image = self.grab()
             box = client_area(image, LOGO_GREY, self.size)
             return (image, box) if box else None
-        image, self.box = wait_for(shown, DEADLINE, f"no {self.size[0]} x {self.size[1]} scene on the screen",
-                                   interval=SCREEN_POLL)
+        image, self.box = eventually(shown, DEADLINE, f"a {self.size[0]} x {self.size[1]} scene on the screen",
+                                     interval=SCREEN_POLL)
         figure(case, "window after", time.monotonic() - self.started)
         return image
 
@@ -129,11 +129,11 @@ def native_case(desktop, program, folder, workdir, app_id, shot_out):
         ids = demo.requests("set_app_id")
         check(f"{case}: its app id is the menu entry's id, {app_id}", ids[:1] == [app_id], str(ids))
         try:
-            wait_for(lambda: demo.area().tobytes() != demo.area(first).tobytes(), DEADLINE, "",
-                     interval=SCREEN_POLL)
+            eventually(lambda: demo.area().tobytes() != demo.area(first).tobytes(), DEADLINE, "the scene to move",
+                       interval=SCREEN_POLL)
             check(f"{case}: the scene moves", True)
         except AssertionError:
-            check(f"{case}: the scene moves", False, "the scene stood still")
+            check(f"{case}: the scene moves", False, "the scene to move")
         image = demo.grab()
         mixed, blocks = mixed_blocks(image, demo.box, scale)
         print(f"     {case}: {mixed} of {blocks} {scale} x {scale} blocks of the scene are not one colour")
@@ -154,7 +154,7 @@ def keyboard_case(demo, case):
     left, top, right, bottom = demo.box
     demo.desktop.key("Return", (left + right) // 2, (top + bottom) // 2)
     try:
-        wait_for(lambda: BOX_CAPTION in demo.requests("set_title")[before:], DEADLINE, "no box")
+        eventually(lambda: BOX_CAPTION in demo.requests("set_title")[before:], DEADLINE, "the box")
         check(f"{case}: Enter opens the box", True)
     except AssertionError as e:
         check(f"{case}: Enter opens the box", False, str(e))
@@ -164,8 +164,8 @@ def keyboard_case(demo, case):
     destroyed = len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log()))
     demo.desktop.key("Return", (left + right) // 2, (top + bottom) // 2)
     try:
-        wait_for(lambda: len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log())) > destroyed or
-                 demo.proc.poll() is not None, DEADLINE, "the box stayed")
+        eventually(lambda: len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log())) > destroyed or
+                   demo.proc.poll() is not None, DEADLINE, "the box to close")
         check(f"{case}: Enter closes the box", demo.proc.poll() is None)
     except AssertionError as e:
         check(f"{case}: Enter closes the box", False, str(e))

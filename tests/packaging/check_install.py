@@ -25,7 +25,7 @@ import xml.etree.ElementTree as ElementTree
 
 from PIL import Image
 
-from testkit import X11Session, check, finish, require_tools, wait_for
+from testkit import X11Session, check, finish, require_tools, eventually
 from testkit.audio import correlation, from_first_sound, openmpt_render, read_samples, rms
 from testkit.facts import RATE, TITLE
 
@@ -229,7 +229,7 @@ def launch_from_menu(build_dir):
                       f"exit code {proc.returncode} {said}; started {started}")
                 if wid:
                     x.run(["wmctrl", "-c", TITLE])
-                    wait_for(lambda: not x.find_windows(f"^{TITLE}$"), 15, "the window did not close")
+                    eventually(lambda: not x.find_windows(f"^{TITLE}$"), 15, "the window to close")
 
 
 def lintian_findings(package):

@@ -6,7 +6,7 @@ listen to what it plays. probe.exe, run under the same Wine, reads what only the
 window system knows (owners, styles, icons, the message box's text).
 
 Built on the shared test toolkit's X session and its check, require and
-wait_for. Prints each case's name and checks and the closing line
+eventually. Prints each case's name and checks and the closing line
 "wine: N passed, N failed (S s)"; exits 1 on any failure. Run by
 scripts/test-windows.sh, which builds what it needs.
 """
@@ -23,7 +23,7 @@ import traceback
 import numpy
 from PIL import Image
 
-from testkit import X11Session, check, finish, processes, require, wait_for
+from testkit import X11Session, check, finish, processes, require, eventually
 from testkit.audio import correlation, lag_of, mono, openmpt_render, read_wav
 from testkit.facts import BOX_CAPTION, BOX_TEXT, CLIENT, FLAKE_COLOUR as WHITE, FRAME_AT as FRAME_ORIGIN, \
     LOGO_GREY as LOGO_FIELD, MODULE_NAME, PICTURE_LABEL, RATE, TITLE
@@ -35,8 +35,8 @@ ROLE_SYSTEM_GRAPHIC = 0x28  # MSAA's role for a picture
 
 
 def poll(what, produce, timeout=15.0):
-    """wait_for at the pace of probe.exe, which takes a while to start under Wine."""
-    return wait_for(produce, timeout, f"timed out waiting for {what}", interval=0.25)
+    """eventually at the pace of probe.exe, which takes a while to start under Wine."""
+    return eventually(produce, timeout, what, interval=0.25)
 
 
 class Desktop:

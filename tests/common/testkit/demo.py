@@ -11,7 +11,7 @@ import re
 import signal
 import time
 
-from testkit import DEADLINE, HANG, check, wait_for
+from testkit import DEADLINE, HANG, check, eventually
 from testkit import processes
 from testkit.audio import from_first_sound, rms
 from testkit.facts import LOGO_GREY, TITLE
@@ -60,8 +60,8 @@ class Demo:
             pixels = list(image.getdata())
             return image if sum(1 for p in pixels if p == LOGO_GREY) > len(pixels) // 2 else None
         try:
-            first = wait_for(scene, DEADLINE, "no scene")
-            wait_for(lambda: self.x.grab(self.wid).tobytes() != first.tobytes(), DEADLINE, "the scene stood still")
+            first = eventually(scene, DEADLINE, "the scene")
+            eventually(lambda: self.x.grab(self.wid).tobytes() != first.tobytes(), DEADLINE, "the scene to move")
             return check(f"{case}: {label}", True)
         except AssertionError as e:
             return check(f"{case}: {label}", False, str(e))
@@ -81,8 +81,8 @@ class Demo:
                 # pending would merge into one.
                 self.proc.send_signal(number)
                 try:
-                    wait_for(lambda: self.proc.poll() is not None or not pending(self.proc.pid, number), DEADLINE,
-                             f"{signal.Signals(number).name} was never taken")
+                    eventually(lambda: self.proc.poll() is not None or not pending(self.proc.pid, number), DEADLINE,
+                               f"{signal.Signals(number).name} to be taken")
                 except AssertionError as e:
                     check(f"{case}: {describe(how)} ends it with exit code {expected}", False, str(e))
                     return None, None
@@ -163,7 +163,7 @@ def server_case(x, program, folder, case, how, server, env, label=""):
             demo.window(case_name)
             if when != BEFORE:
                 try:
-                    wait_for(lambda: heard.first_sound_at, DEADLINE, "no sound reached the server")
+                    eventually(lambda: heard.first_sound_at, DEADLINE, "sound at the server")
                     figure(case_name, "first sound at the server after", demo.since_start(heard.first_sound_at))
                     music = from_first_sound(heard.samples())
                     check(f"{case_name}: the music is heard", rms(music) > 100, f"rms {rms(music):.0f}")

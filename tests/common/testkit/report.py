@@ -12,6 +12,10 @@ from testkit import records
 # How long a test waits for something a quick machine does in a moment (a window,
 # a tick, a box): sized for a slow, busy machine, so it only runs out on a hang.
 DEADLINE = 30.0
+# How long a desktop's own parts (a window manager, a compositor) may take to
+# come up: with font caches to build on a machine whose two cores run four CPU
+# burners and two tests besides, a start that takes 7 s alone takes over 30.
+READY = 120.0
 # How long something that should end at once may take before it counts as hung.
 HANG = 15.0
 
@@ -79,13 +83,21 @@ def finish(suite):
     return 1 if _failed else 0
 
 
-def wait_for(predicate, timeout, message, interval=0.05):
-    """The first true value of predicate(); AssertionError(message) at the deadline."""
-    deadline = time.monotonic() + timeout
+def eventually(condition, deadline, what, interval=0.05, quiet=False):
+    """Waits for something observable: the first true value of condition(), asked
+    every `interval` seconds until `deadline` seconds have passed. `what` names
+    what is awaited ("the window", "the box to close"); the time it took is
+    printed (unless quiet, for a wait that a loop asks over and over), and at the
+    deadline an AssertionError names it and how long it was awaited. The deadline
+    is a bound meaning a hang, never the time something is given to happen."""
+    began = time.monotonic()
     while True:
-        result = predicate()
+        result = condition()
+        waited = time.monotonic() - began
         if result:
+            if not quiet:
+                print(f"     {what}: after {waited:.2f} s", flush=True)
             return result
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{message} (waited {timeout:.0f} s)")
+        if waited > deadline:
+            raise AssertionError(f"waited {waited:.1f} s for {what}, in vain")
         time.sleep(interval)

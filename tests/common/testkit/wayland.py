@@ -20,7 +20,7 @@ import time
 import numpy
 
 from testkit import processes, xlib
-from testkit.report import DEADLINE, wait_for
+from testkit.report import DEADLINE, READY, eventually
 from testkit.x11 import X11Session
 
 SOCKET = "wayland-test"
@@ -71,10 +71,10 @@ class WestonSession(processes.Fixture):
              f"--scale={self.scale}", "--xwayland", "--debug", f"--socket={SOCKET}", f"--config={config}",
              f"--log={self.log}"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         try:
-            display = wait_for(lambda: self._xwayland_display() or self._ended(), DEADLINE,
-                               "weston did not start")
+            display = eventually(lambda: self._xwayland_display() or self._ended(), READY,
+                                 "weston's XWayland")
             # The output is shown once the shell has drawn its background.
-            wait_for(lambda: self._ended() or self._shows_background(), DEADLINE, "weston showed nothing")
+            eventually(lambda: self._ended() or self._shows_background(), READY, "weston's background on the output")
         except AssertionError as e:
             raise RuntimeError(f"{e}; its log: {self.weston_log()}") from None
         if self._ended():

@@ -14,7 +14,7 @@ import time
 from PIL import Image
 
 from testkit import processes, xlib
-from testkit.report import DEADLINE, wait_for
+from testkit.report import DEADLINE, READY, eventually
 
 
 def require_tools(*names):
@@ -59,7 +59,7 @@ class X11Session(processes.Fixture):
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
                  "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             os.close(write_fd)
-            number = read_line(read_fd, DEADLINE, "Xvfb")
+            number = read_line(read_fd, READY, "Xvfb")
         finally:
             os.close(read_fd)
         self.env = dict(os.environ, DISPLAY=f":{number}", XDG_RUNTIME_DIR=self.runtime)
@@ -88,8 +88,8 @@ class X11Session(processes.Fixture):
             try:
                 with xlib.Display(self.env["DISPLAY"]) as display:
                     probe = display.map_window()
-                    wait_for(lambda: wm.poll() is not None or display.has_property(probe, "WM_STATE"), DEADLINE,
-                             "the window manager did not manage a window")
+                    eventually(lambda: wm.poll() is not None or display.has_property(probe, "WM_STATE"), READY,
+                               "openbox to manage a window")
             except AssertionError as e:
                 raise RuntimeError(f"{e}; openbox said: {open(log_path).read().strip()!r}") from None
             if wm.poll() is None:
@@ -141,8 +141,8 @@ class X11Session(processes.Fixture):
         return [int(w) for w in result.stdout.split()]
 
     def wait_window(self, name, timeout=DEADLINE):
-        return wait_for(lambda: (self.find_windows(name) or [None])[0], timeout,
-                        f"no window named {name!r} appeared")
+        return eventually(lambda: (self.find_windows(name) or [None])[0], timeout,
+                          f"a window named {name!r}")
 
     def window_name(self, wid):
         return self.run(["xdotool", "getwindowname", str(wid)]).stdout.rstrip("\n")
