@@ -52,6 +52,42 @@ class WaylandDemo:
     def log(self):
         return open(self.log_path, errors="replace").read()
 
+    def pointer_events(self):
+        """How many times the program was told where the pointer is on its windows."""
+        return len(re.findall(r"\bwl_pointer@\d+\.(?:enter|motion)\(", self.log()))
+
+    def toplevel_surface(self, title):
+        """The surface of the program's latest window titled `title`, or None."""
+        log = self.log()
+        surfaces = dict(re.findall(r"-> \S+\.get_xdg_surface\(new id (xdg_surface@\d+), (wl_surface@\d+)\)", log))
+        roles = {toplevel: xdg for xdg, toplevel in
+                 re.findall(r"-> (xdg_surface@\d+)\.get_toplevel\(new id (xdg_toplevel@\d+)\)", log)}
+        titled = re.findall(rf'-> (xdg_toplevel@\d+)\.set_title\("{re.escape(title)}"\)', log)
+        return surfaces.get(roles.get(titled[-1])) if titled else None
+
+    def keyboard_surface(self):
+        """The surface the program was last told has the keyboard, or None."""
+        events = re.findall(r"\bwl_keyboard@\d+\.(enter|leave)\(\d+, (wl_surface@\d+)", self.log())
+        return events[-1][1] if events and events[-1][0] == "enter" else None
+
+    def click(self, where):
+        """A click at `where`, in screen pixels, once the program has been told the
+        pointer is there. The pointer comes in from beside the output, and at each
+        look moves a pixel aside and back, until the program hears of it (an enter
+        or a motion): a click is never sent to where the compositor has not seen
+        the pointer go."""
+        before = self.pointer_events()
+        self.desktop.pointer_outside()
+        x, y = where
+
+        def told():
+            self.desktop.move_pointer(x + 1, y)
+            self.desktop.move_pointer(x, y)
+            return self.pointer_events() > before
+        eventually(told, DEADLINE, "the program to be told the pointer is on its window", interval=0.25)
+        self.desktop.press()
+        self.desktop.park_pointer()
+
     def requests(self, name):
         """The string arguments of each request `name` the program made so far."""
         return re.findall(rf"-> \S+@\d+\.{name}\(\"([^\"]*)\"\)", self.log())
@@ -98,7 +134,10 @@ class WaylandDemo:
             where = self.close_box()
             if not check(f"{case}: a close box in the title bar", where is not None):
                 return
-            self.desktop.click(*where)
+            try:
+                self.click(where)
+            except AssertionError as e:
+                check(f"{case}: the pointer reaches the program", False, str(e))
         else:
             self.proc.send_signal(how)
         code, took = processes.wait_exit(self.proc, HANG)
@@ -159,8 +198,13 @@ def keyboard_case(demo, case):
     except AssertionError as e:
         check(f"{case}: Enter opens the box", False, str(e))
         return
-    # The box has the focus now; Enter is its OK.
-    time.sleep(0.5)
+    # Enter is the box's OK once the box has the keyboard.
+    try:
+        eventually(lambda: (box := demo.toplevel_surface(BOX_CAPTION)) and demo.keyboard_surface() == box, DEADLINE,
+                   "the box to have the keyboard")
+    except AssertionError as e:
+        check(f"{case}: the box has the keyboard", False, str(e))
+        return
     destroyed = len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log()))
     demo.desktop.key("Return", (left + right) // 2, (top + bottom) // 2)
     try:
