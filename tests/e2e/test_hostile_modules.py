@@ -1,5 +1,7 @@
 """Whatever "hahaha.xm" turns out to be, the demo starts as usual: its window
-shows the scene at once, nothing is heard (no sound device is even opened),
+shows the scene at once, nothing is heard (no sound device is even opened: the
+file is refused at the load call, before the window shows, so the sound
+library's threads never start),
 closing ends it with exit code 0, and nothing is printed. Each case runs the real program under Xvfb with SDL's disk
 driver, which writes what was played to a file.
 
@@ -23,8 +25,8 @@ import tempfile
 import time
 
 from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, eventually
-from testkit.audio import holds_sound, read_samples
-from testkit.processes import show_stderr, wait_exit
+from testkit.audio import captured_seconds, holds_sound, read_samples
+from testkit.processes import show_stderr, sound_threads, wait_exit
 from testkit.facts import LOGO_GREY, MODULE_CAP as CAP, MODULE_NAME, TITLE
 # The program's start reads a few MB of its own (fonts, icon theme, caches);
 # reading a refused file would add hundreds of MB.
@@ -121,16 +123,18 @@ def run_case(x, program, module, workdir, case):
         except AssertionError:
             scene = False
         to_scene = time.monotonic() - started
-        # Music reaches the capture as soon as it plays. With nothing to play no sound
-        # device opens, and the disk driver makes no file: two seconds of the scene
-        # are long enough for one to have opened.
-        if plays == MUSIC:
-            try:
-                eventually(lambda: holds_sound(capture), DEADLINE, "the sound output")
-            except AssertionError as e:
-                check(f"{name}: the sound output runs", False, str(e))
-        else:
-            time.sleep(2)
+        # Music reaches the capture as soon as it plays; silence runs into it as
+        # long. With nothing to play the file is refused at the load call, which
+        # comes before the window shows: the sound library is then given no job,
+        # so its threads never start, and no device can open later.
+        threads = sound_threads(proc.pid)
+        try:
+            if plays == MUSIC:
+                eventually(lambda: holds_sound(capture), DEADLINE, "sound in the capture")
+            elif plays == SILENCE:
+                eventually(lambda: captured_seconds(capture) >= 1, DEADLINE, "a second of the output running")
+        except AssertionError as e:
+            check(f"{name}: the sound output runs", False, str(e))
         x.run(["wmctrl", "-c", TITLE])
         code, took = wait_exit(proc, HANG)
         if code is None:
@@ -156,6 +160,8 @@ def run_case(x, program, module, workdir, case):
     else:
         check(f"{name}: silent", quiet, f"{frames} frames captured")
     if plays == NOTHING:
+        check(f"{name}: refused at once, the sound library given nothing to do", not threads,
+              f"its threads {threads} when the window showed")
         check(f"{name}: no sound device opened", not os.path.exists(capture))
     check(f"{name}: exit code 0 on close", code == 0, f"code {code} after {took:.2f} s")
     if not check(f"{name}: nothing on stderr", err.strip() == ""):

@@ -28,6 +28,7 @@ from testkit.demo import CLOSE, SERVER_CASES, Demo, figure, print_figures, serve
 from testkit.facts import MODULE_NAME, RATE, TITLE
 from testkit.glitches import glitches
 from testkit.pipewire import PipeWireServer
+from testkit.processes import sound_threads
 from testkit.report import Stopped
 
 # (label, SDL's driver: None for its own choice)
@@ -135,8 +136,11 @@ def silent_case(x, program, folder, label, driver):
         try:
             demo.window(label)
             demo.scene_moves(label)
-            # Long enough for a stream to have come: the demo opens one within a second when it plays.
-            time.sleep(3)
+            # No module is found at the load call, which comes before the window
+            # shows: the sound library is given no job, so its threads never start
+            # and no stream can come later.
+            threads = sound_threads(demo.proc.pid)
+            check(f"{label}: the sound library is given nothing to do", not threads, f"its threads {threads}")
             streams = pipewire.streams(PROGRAM_NAME)
             check(f"{label}: no stream while nothing plays", not streams, str(streams))
             demo.end(label, CLOSE, 0)

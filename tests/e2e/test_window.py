@@ -50,7 +50,9 @@ def main():
         check("frame cannot be resized (min size = max size)",
               "minimum size: 650 by 191" in hints and "maximum size: 650 by 191" in hints, hints)
         x.run(["xdotool", "windowsize", str(wid), "900", "400"], check=False)
-        time.sleep(0.3)
+        # The window manager takes the request; once it has handled a later one,
+        # what it did with this one shows.
+        x.wm_barrier(wid)
         check("resize request is refused", x.geometry(wid)[2:] == (650, 191), str(x.geometry(wid)))
 
         # Ask for a close box only: the Motif decoration hints carry border, title and
@@ -101,16 +103,22 @@ def main():
         check("the box shows no icon", not [r for r, _, _ in tree if r in ("icon", "image")])
 
         # Modal: the main window takes no click and cannot be closed while the box is up.
+        # The click and the close reach the program before the click on OK: the window
+        # manager passes the close on before it answers the barrier's request, and the
+        # program handles what it is sent in order. So once OK has closed the box, what
+        # the two did (a second box, the program ending) would show.
         x.click(cx + 500, cy + 150)
         x.run(["wmctrl", "-c", TITLE], check=False)
-        time.sleep(0.5)
-        check("no second box while one is open", len(x.find_windows(f"^{BOX_CAPTION}$")) == 1)
+        x.wm_barrier(box)
+        x.click(*centre_of(buttons[0][1]))
+        try:
+            eventually(lambda: box not in x.find_windows(f"^{BOX_CAPTION}$"), DEADLINE, "the box to close on OK")
+            check("OK closes the box", proc.poll() is None)
+        except AssertionError as e:
+            check("OK closes the box", False, str(e))
+        check("no second box while one is open", not x.find_windows(f"^{BOX_CAPTION}$"))
         check("the main window cannot be closed while the box is open", proc.poll() is None and
               bool(x.find_windows(f"^{TITLE}$")))
-
-        x.click(*centre_of(buttons[0][1]))
-        eventually(lambda: not x.find_windows(f"^{BOX_CAPTION}$"), DEADLINE, "the box to close on OK")
-        check("OK closes the box", proc.poll() is None)
         x.click(cx + 100, cy + 60)
         box = x.wait_window(f"^{BOX_CAPTION}$", DEADLINE)
         check("a second click opens the box again", bool(box))

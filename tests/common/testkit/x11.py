@@ -144,6 +144,17 @@ class X11Session(processes.Fixture):
         return eventually(lambda: (self.find_windows(name) or [None])[0], timeout,
                           f"a window named {name!r}")
 
+    def wm_barrier(self, wid):
+        """Returns once the window manager has handled every request made before
+        the call. It handles them in order, so a request of its own whose answer
+        shows (a state it sets on window `wid`, then takes off again) is answered
+        after all of them."""
+        for action in ("add", "remove"):
+            self.run(["wmctrl", "-i", "-r", str(wid), "-b", f"{action},above"])
+            eventually(lambda: ("_NET_WM_STATE_ABOVE" in self.run(["xprop", "-id", str(wid), "_NET_WM_STATE"]).stdout)
+                       == (action == "add"), DEADLINE, f"the window manager to {action} a state, after the requests "
+                       "before it", quiet=True)
+
     def window_name(self, wid):
         return self.run(["xdotool", "getwindowname", str(wid)]).stdout.rstrip("\n")
 
