@@ -5,6 +5,10 @@ on, does not close it as it repeats; Space pressed on the box's OK, which closes
 the box, does not open it again as it comes up on the window. The
 accessibility bus shows the picture as an image named in the page's words.
 
+A key that must not open the box is shown not to by the next key that must:
+the program takes keys in order, so a box opened by the first would take the
+second (as its OK) and the second's box would not be there as expected.
+
 Usage: test_keyboard.py PROGRAM
 """
 
@@ -18,9 +22,8 @@ from testkit.accessibility import find_in_window, find_window, is_active
 from testkit.facts import BOX_CAPTION, PICTURE_LABEL, TITLE
 from testkit.processes import show_stderr, wait_exit
 
-# How long a key that is not to open the box is given to open it anyway.
-SETTLE = 0.7
 # How long a key is held to repeat: past the X server's repeat delay (660 ms).
+# The time held is what is tested: a held key, repeating.
 HOLD = 1.0
 
 
@@ -64,22 +67,27 @@ def main():
         x.run(["xdotool", "keyup", "Return"])
         x.run(["xdotool", "key", "Return"])  # the box's OK
         check("Enter on the box closes it", wait_box(x, False))
-        time.sleep(SETTLE)
-        check("the box stays closed", not box_open(x))
 
-        # Space acts as it comes up.
+        # Space acts as it comes up: held on, repeating, it opens nothing. Had the
+        # Enter that closed the box opened it again as it came up, this Space
+        # would go to that box.
         x.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
         x.run(["xdotool", "keydown", "space"])
-        time.sleep(SETTLE)
-        check("Space, while held, opens nothing", not box_open(x))
+        time.sleep(HOLD)
+        check("Space, held on, opens nothing (nor had the Enter that closed the box)", not box_open(x))
         x.run(["xdotool", "keyup", "space"])
         check("Space, as it comes up, opens the box", wait_box(x, True))
         # Space on the box's OK closes the box; its coming up, on the window again,
-        # is not a press of the window's.
+        # is not a press of the window's. The next Enter shows it: it opens the
+        # box, and its own OK closes it, where a box the Space had opened would
+        # have taken the first Enter as its OK and left the second's box open.
         x.run(["xdotool", "key", "space"])
         check("Space on the box closes it", wait_box(x, False))
-        time.sleep(SETTLE)
-        check("the Space that closed the box does not open it again", not box_open(x))
+        x.run(["xdotool", "key", "Return"])
+        opened = wait_box(x, True)
+        x.run(["xdotool", "key", "Return"])  # the box's OK
+        check("the Space that closed the box does not open it again: the next Enter opens the box, its OK closes it",
+              opened and wait_box(x, False))
 
         x.run(["wmctrl", "-c", TITLE])
         code, took = wait_exit(proc, HANG)
