@@ -129,6 +129,7 @@ class PipeWireServer(processes.Fixture):
         # It writes its plots where it runs: in the server's folder, which goes with it.
         proc = processes.start(["pw-profiler", "-o", path], cwd=self.folder, env=self.base_env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The profile's length is what is measured over: the time is the case, not a wait.
         time.sleep(seconds)
         proc.send_signal(signal.SIGINT)
         processes.wait_exit(proc, DEADLINE)
