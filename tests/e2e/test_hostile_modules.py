@@ -175,7 +175,7 @@ def main():
     unknown = [n for n in wanted if n not in [c[0] for c in CASES]]
     if unknown:
         raise SystemExit(f"no such case: {unknown}")
-    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl", "import")
+    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl")
     if AS_ROOT:
         print("NOTE: running as root, who may read a file of mode 000: that module plays")
 

@@ -219,7 +219,7 @@ def destroyed_case(x, program, folder):
 def main():
     program, module = (os.path.abspath(p) for p in sys.argv[1:3])
     wanted = sys.argv[3:]
-    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl", "import", "openmpt123", "pulseaudio",
+    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl", "openmpt123", "pulseaudio",
                   "parec", "pactl", "stress-ng")
     chosen = lambda name: not wanted or any(w in name for w in wanted)
 

@@ -35,7 +35,7 @@ def changes(x, wid, before):
 def main():
     program = os.path.abspath(sys.argv[1])
     shot_out = sys.argv[2] if len(sys.argv) > 2 else None
-    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import")
+    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl")
 
     with tempfile.TemporaryDirectory() as empty_dir, X11Session(accessibility=True) as x:
         started = time.monotonic()

@@ -285,7 +285,7 @@ def launch_installed(x, machine):
 
 def main():
     require_tools("mmdebstrap", "unshare", "chroot", "git", "Xvfb", "openbox", "xdotool", "xprop", "wmctrl",
-                  "import", "openmpt123")
+                  "openmpt123")
     repo, work = (os.path.abspath(a) for a in sys.argv[1:3])
     logs = os.path.join(work, "logs")
     os.makedirs(logs, exist_ok=True)

@@ -112,7 +112,7 @@ def check_silent(x, program, name, cwd, workdir):
 
 def main():
     program, module = (os.path.abspath(p) for p in sys.argv[1:3])
-    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl", "import", "openmpt123")
+    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl", "openmpt123")
 
     with tempfile.TemporaryDirectory() as workdir, X11Session() as x:
         check_music(x, program, module, workdir)

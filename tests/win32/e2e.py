@@ -123,12 +123,7 @@ class Desktop:
         return poll("the box to be painted", image)
 
     def screenshot(self):
-        png = subprocess.run(["import", "-window", "root", "png:-"], env=self.env, capture_output=True,
-                             check=True).stdout
-        path = os.path.join(self.scratch, "shot.png")
-        with open(path, "wb") as f:
-            f.write(png)
-        return Image.open(path).convert("RGB")
+        return self.session.screenshot()
 
     def x_windows(self):
         """The X windows titled like ours, the main window (the larger one) last."""

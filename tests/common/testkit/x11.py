@@ -11,8 +11,6 @@ import subprocess
 import tempfile
 import time
 
-from PIL import Image
-
 from testkit import processes, xlib
 from testkit.report import DEADLINE, READY, eventually
 
@@ -46,6 +44,7 @@ class X11Session(processes.Fixture):
         self.openbox_config = openbox_config
         self.procs = []
         self.runtime = None
+        self.screen = None  # this process's own connection, for the screen's pixels
 
     def _set_up(self):
         began = time.monotonic()
@@ -116,14 +115,22 @@ class X11Session(processes.Fixture):
             os.environ[name] = self.env[name]
 
     def __exit__(self, *exc):
+        self._close_screen()
         # Everything started on this server goes with it, programs under test included.
         for proc in reversed(self.procs):
             processes.stop(proc)
         if self.runtime:
             shutil.rmtree(self.runtime, ignore_errors=True)
 
+    def _close_screen(self):
+        # Closed while the server is there: Xlib ends the process that finds its server gone.
+        if self.screen is not None:
+            self.screen.close()
+            self.screen = None
+
     def kill_server(self):
         """Takes the X server away from under its clients."""
+        self._close_screen()
         self.procs[0].kill()
         self.procs[0].wait()
 
@@ -170,10 +177,12 @@ class X11Session(processes.Fixture):
         return tuple(numbers) if len(numbers) == 4 else (0, 0, 0, 0)
 
     def screenshot(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            path = os.path.join(tmp, "shot.png")
-            self.run(["import", "-window", "root", path])
-            return Image.open(path).convert("RGB")
+        """The whole screen, as RGB, read straight from the X server: a few
+        milliseconds, where ImageMagick's import takes most of a second, and on a
+        busy machine it has taken over 30."""
+        if self.screen is None:
+            self.screen = xlib.Display(self.env["DISPLAY"])
+        return self.screen.grab(*self.size)
 
     def grab(self, wid):
         x, y, w, h = self.geometry(wid)
