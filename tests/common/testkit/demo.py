@@ -14,7 +14,7 @@ import time
 from testkit import DEADLINE, HANG, check, eventually
 from testkit import processes
 from testkit.audio import from_first_sound, rms
-from testkit.facts import LOGO_GREY, TITLE
+from testkit.facts import LOGO_GREY, RATE, TITLE
 from testkit.report import Stopped
 
 DISK_DRIVER_NOTICE = re.compile(r"^CRITICAL: (You are using the SDL disk i/o audio driver!|"
@@ -165,7 +165,10 @@ def server_case(x, program, folder, case, how, server, env, label=""):
                 try:
                     eventually(lambda: heard.first_sound_at, DEADLINE, "sound at the server")
                     figure(case_name, "first sound at the server after", demo.since_start(heard.first_sound_at))
-                    music = from_first_sound(heard.samples())
+                    # Judged on half a second of it: the first chunk heard may hold only
+                    # the first few frames, quieter than the music.
+                    music = eventually(lambda: (m := from_first_sound(heard.samples()))[RATE:].size and m, DEADLINE,
+                                       "half a second of music at the server", interval=0.1)
                     check(f"{case_name}: the music is heard", rms(music) > 100, f"rms {rms(music):.0f}")
                 except AssertionError as e:
                     check(f"{case_name}: the music is heard", False, str(e))

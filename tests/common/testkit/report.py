@@ -16,8 +16,10 @@ DEADLINE = 30.0
 # come up: with font caches to build on a machine whose two cores run four CPU
 # burners and two tests besides, a start that takes 7 s alone takes over 30.
 READY = 120.0
-# How long something that should end at once may take before it counts as hung.
-HANG = 15.0
+# How long something that should end at once may take before it counts as hung:
+# at a load of 30 on two cores, an end that takes half a second alone has taken
+# over 15.
+HANG = 60.0
 
 _started = time.monotonic()
 _passed = 0
