@@ -175,6 +175,7 @@ def watch_demo(x, machine, started, capture, module, expect_program=None, proc=N
         check(f"it is {expect_program}, started in the module's folder",
               program == machine.root + expect_program and folder == machine.root + os.path.dirname(module),
               f"program {program}, folder {folder}")
+
     def scene():
         image = x.grab(wid)
         pixels = image.width * image.height
