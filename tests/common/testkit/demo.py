@@ -167,8 +167,8 @@ def server_case(x, program, folder, case, how, server, env, label=""):
                     figure(case_name, "first sound at the server after", demo.since_start(heard.first_sound_at))
                     # Judged on half a second of it: the first chunk heard may hold only
                     # the first few frames, quieter than the music.
-                    music = eventually(lambda: (m := from_first_sound(heard.samples()))[RATE:].size and m, DEADLINE,
-                                       "half a second of music at the server", interval=0.1)
+                    music, = eventually(lambda: (m := from_first_sound(heard.samples()))[RATE:].size and (m,),
+                                        DEADLINE, "half a second of music at the server", interval=0.1)
                     check(f"{case_name}: the music is heard", rms(music) > 100, f"rms {rms(music):.0f}")
                 except AssertionError as e:
                     check(f"{case_name}: the music is heard", False, str(e))
