@@ -148,9 +148,9 @@ class SoundLibrary {
   std::mutex calls;
   HMUSIC lastHandle = 0;
   // Opens and closes the output, one device at a time.
-  music::Worker device;
+  music::Worker device{"sound-device"};
   // Reads and decodes module files, beside the device opening.
-  music::Worker loader;
+  music::Worker loader{"sound-loader"};
   // Null while the library is not initialised.
   std::shared_ptr<Session> session;
 };

@@ -15,7 +15,10 @@ namespace music {
 
 class Worker {
  public:
-  Worker();
+  // `name` (a literal, at most 15 characters) names the thread, so that a list
+  // of the program's threads (top -H, a debugger, /proc) shows which of the
+  // library's is which, and whether there is one at all.
+  explicit Worker(const char* name);
   // Lets jobs still queued run to their end, without waiting for them: see
   // WorkerThread.cpp for why that is safe.
   ~Worker();

@@ -5,7 +5,7 @@ namespace music {
 // No threads: nothing ever waits in the background, so nothing is queued.
 struct Worker::Queue {};
 
-Worker::Worker() = default;
+Worker::Worker(const char*) {}
 Worker::~Worker() = default;
 
 void Worker::Post(std::function<void()> job) { job(); }

@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -11,6 +13,7 @@ namespace music {
 
 // Shared by the worker and its thread, so that a thread left behind still has it.
 struct Worker::Queue {
+  const char* name = nullptr;  // the thread's
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::function<void()>> jobs;
@@ -20,6 +23,7 @@ struct Worker::Queue {
   std::thread thread;
 
   void Serve() {
+    pthread_setname_np(pthread_self(), name);
     std::unique_lock lock(mutex);
     for (;;) {
       changed.wait(lock, [this] { return closing || !jobs.empty(); });
@@ -36,7 +40,7 @@ struct Worker::Queue {
   }
 };
 
-Worker::Worker() : queue_(std::make_shared<Queue>()) {}
+Worker::Worker(const char* name) : queue_(std::make_shared<Queue>()) { queue_->name = name; }
 
 // A worker goes when the library does, at the end of the process. A job still
 // running then hangs in a call that does not return (a sound server that stopped

@@ -53,8 +53,11 @@ round() {  # round PRESET N: one run of every end-to-end test, with its time and
   # The test preset brings its build's environment (the sanitizers' options). Two
   # tests at a time, as in the sanitizer run: they spend most of their time waiting
   # on windows and sound, and each has its own display and sound server.
+  local load
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
   ctest_suite "$1 end-to-end round $2" --preset "$1" -L e2e -j2 || status=$?
-  echo "   round $2 of $1's end-to-end tests under load: $((SECONDS - start)) s"
+  echo "   round $2 of $1's end-to-end tests under load: $((SECONDS - start)) s" \
+    "(load average $load at its start, $(cut -d' ' -f1-3 /proc/loadavg) at its end)"
   return "$status"
 }
 

@@ -15,9 +15,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-from testkit import DEADLINE, X11Session, check, finish, require_tools, wait_for
+from testkit import DEADLINE, X11Session, check, finish, require_tools, eventually
 from testkit import processes
 from testkit.audio import from_first_sound, openmpt_render
 from testkit.demo import CLOSE, Demo
@@ -37,10 +36,11 @@ def run(x, program, folder, driver, seconds, reference, label):
         demo = Demo(x, program, folder, pipewire.env(driver))
         try:
             demo.window(label)
-            streams = wait_for(lambda: pipewire.streams("tessarine"), DEADLINE, "no stream")
+            streams = eventually(lambda: pipewire.streams("tessarine"), DEADLINE, "its stream at the server")
             latency = streams[0].get("node.latency")
-            wait_for(lambda: heard.first_sound_at, DEADLINE, "no sound reached the server")
-            wait_for(lambda: time.monotonic() - heard.first_sound_at > seconds, seconds + DEADLINE, "")
+            eventually(lambda: heard.first_sound_at, DEADLINE, "sound at the server")
+            eventually(lambda: len(from_first_sound(heard.samples())) >= seconds * RATE * 2, seconds + DEADLINE,
+                       f"{seconds:.0f} s of sound at the server", interval=0.5)
             period, quantum = pipewire.cycle(1.0)
             demo.end(label, CLOSE, 0)
         except (Stopped, AssertionError) as e:

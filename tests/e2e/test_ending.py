@@ -14,7 +14,7 @@ import tempfile
 
 from testkit.audio import holds_sound
 from testkit.processes import wait_exit
-from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, eventually
 from testkit.facts import MODULE_NAME, TITLE
 
 BUFFER_BYTES = 1024 * 4  # one SDL buffer: 1024 stereo 16-bit frames
@@ -27,7 +27,7 @@ def start(x, program, folder):
     proc = x.start([program], cwd=folder, extra_env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": capture})
     wid = x.wait_window(f"^{TITLE}$")
     # Fully under way: the music has reached the sound output.
-    wait_for(lambda: holds_sound(capture), DEADLINE, "no music reached the sound output")
+    eventually(lambda: holds_sound(capture), DEADLINE, "music in the sound output")
     return proc, wid, capture
 
 

@@ -10,7 +10,7 @@ import sys
 import threading
 import time
 
-from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, eventually
 from testkit.processes import show_stderr, wait_exit
 from testkit.accessibility import centre_of, find_box
 
@@ -39,20 +39,20 @@ def answer_box(x, expected_text, ticks=None):
     if ticks:
         opened = time.monotonic()
         try:
-            wait_for(lambda: ticks.between(opened, float("inf")) >= 5, DEADLINE, "no ticks")
+            eventually(lambda: ticks.between(opened, float("inf")) >= 5, DEADLINE, "five ticks behind the box")
             behind = True
         except AssertionError:
             behind = False
         check("ticks go on behind the error box", behind,
               f"{ticks.between(opened, float('inf'))} ticks in the {time.monotonic() - opened:.2f} s after it opened")
-    tree = wait_for(find_box, DEADLINE, f"no error box for {expected_text!r}")
+    tree = eventually(find_box, DEADLINE, f"an error box saying {expected_text!r}")
     labels = [name for role, name, _ in tree if role == "label" and name]
     buttons = [node for role, name, node in tree if role == "push button" and name == "OK"]
     check(f"box shows {expected_text!r}", labels == [expected_text], str(labels))
     check("box has a stop icon", any(role == "icon" for role, _, _ in tree))
     check("box has an OK button", len(buttons) == 1)
     x.click(*centre_of(buttons[0]))
-    wait_for(lambda: not x.find_windows(f"^{TITLE}$"), DEADLINE, "the box did not close on OK")
+    eventually(lambda: not x.find_windows(f"^{TITLE}$"), DEADLINE, "the box to close on OK")
 
 
 def main():

@@ -7,7 +7,7 @@ Usage: test_hidpi.py PROGRAM [SCREENSHOT_OUT]
 import os
 import sys
 import tempfile
-from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, eventually
 from testkit.processes import show_stderr, wait_exit
 from testkit.facts import FLAKE_COLOUR, LOGO_GREY, TITLE
 
@@ -46,7 +46,7 @@ def main():
             shots.append(x.grab(wid))
             return len(sharp_flakes(shots[-1])) >= 3
         try:
-            wait_for(enough_flakes, DEADLINE, "too few flakes")
+            eventually(enough_flakes, DEADLINE, "the flakes")
         except AssertionError:
             pass
         if shot_out:

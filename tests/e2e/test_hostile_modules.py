@@ -1,7 +1,9 @@
 """Whatever the file the demo opens as its module (MODULE_NAME) turns out to be,
 the demo starts as usual: its window shows the scene at once, nothing is heard
-(no sound device is even opened), closing ends it with exit code 0, and nothing
-is printed. Each case runs the real program under Xvfb with SDL's disk
+(no sound device is even opened: the file is refused at the load call, before
+the window shows, so the sound library's threads never start), closing ends it
+with exit code 0, and nothing is printed. Each case runs the real program under
+Xvfb with SDL's disk
 driver, which writes what was played to a file.
 
 Prints how long each start took to show its window, and how many bytes the
@@ -23,9 +25,9 @@ import sys
 import tempfile
 import time
 
-from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
-from testkit.audio import holds_sound, read_samples
-from testkit.processes import show_stderr, wait_exit
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, eventually
+from testkit.audio import captured_seconds, holds_sound, read_samples
+from testkit.processes import show_stderr, sound_threads, wait_exit
 from testkit.facts import LOGO_GREY, MODULE_CAP as CAP, MODULE_NAME, TITLE
 # The program's start reads a few MB of its own (fonts, icon theme, caches);
 # reading a refused file would add hundreds of MB.
@@ -118,20 +120,22 @@ def run_case(x, program, module, workdir, case):
         # The window shows its button face until the first tick draws, 100 ms after
         # it is shown; a screenshot taken at once may come before that.
         try:
-            scene = wait_for(lambda: shows_scene(x.grab(wid)), DEADLINE, "no scene")
+            scene = eventually(lambda: shows_scene(x.grab(wid)), DEADLINE, "the scene")
         except AssertionError:
             scene = False
         to_scene = time.monotonic() - started
-        # Music reaches the capture as soon as it plays. With nothing to play no sound
-        # device opens, and the disk driver makes no file: two seconds of the scene
-        # are long enough for one to have opened.
-        if plays == MUSIC:
-            try:
-                wait_for(lambda: holds_sound(capture), DEADLINE, "no sound output")
-            except AssertionError as e:
-                check(f"{name}: the sound output runs", False, str(e))
-        else:
-            time.sleep(2)
+        # Music reaches the capture as soon as it plays; silence runs into it as
+        # long. With nothing to play the file is refused at the load call, which
+        # comes before the window shows: the sound library is then given no job,
+        # so its threads never start, and no device can open later.
+        threads = sound_threads(proc.pid)
+        try:
+            if plays == MUSIC:
+                eventually(lambda: holds_sound(capture), DEADLINE, "sound in the capture")
+            elif plays == SILENCE:
+                eventually(lambda: captured_seconds(capture) >= 1, DEADLINE, "a second of the output running")
+        except AssertionError as e:
+            check(f"{name}: the sound output runs", False, str(e))
         x.run(["wmctrl", "-c", TITLE])
         code, took = wait_exit(proc, HANG)
         if code is None:
@@ -157,6 +161,8 @@ def run_case(x, program, module, workdir, case):
     else:
         check(f"{name}: silent", quiet, f"{frames} frames captured")
     if plays == NOTHING:
+        check(f"{name}: refused at once, the sound library given nothing to do", not threads,
+              f"its threads {threads} when the window showed")
         check(f"{name}: no sound device opened", not os.path.exists(capture))
     check(f"{name}: exit code 0 on close", code == 0, f"code {code} after {took:.2f} s")
     if not check(f"{name}: nothing on stderr", err.strip() == ""):
@@ -170,7 +176,7 @@ def main():
     unknown = [n for n in wanted if n not in [c[0] for c in CASES]]
     if unknown:
         raise SystemExit(f"no such case: {unknown}")
-    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl", "import")
+    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl")
     if AS_ROOT:
         print("NOTE: running as root, who may read a file of mode 000: that module plays")
 

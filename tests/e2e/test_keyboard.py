@@ -7,6 +7,10 @@ accessibility bus shows the picture as an image named by its label in the window
 definition, which a screen reader speaks as it takes the keyboard focus: focusable,
 focused once the window is active, and focused again when the box has closed.
 
+A key that must not open the box is shown not to by the next key that must:
+the program takes keys in order, so a box opened by the first would take the
+second (as its OK) and the second's box would not be there as expected.
+
 Usage: test_keyboard.py PROGRAM
 """
 
@@ -15,14 +19,13 @@ import sys
 import tempfile
 import time
 
-from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, eventually
 from testkit.accessibility import find_in_window, find_window, has_state, is_active
 from testkit.facts import BOX_CAPTION, PICTURE_LABEL, TITLE
 from testkit.processes import show_stderr, wait_exit
 
-# How long a key that is not to open the box is given to open it anyway.
-SETTLE = 0.7
 # How long a key is held to repeat: past the X server's repeat delay (660 ms).
+# The time held is what is tested: a held key, repeating.
 HOLD = 1.0
 
 
@@ -33,7 +36,7 @@ def box_open(x):
 def wait_box(x, opened):
     """Waits until the box is open (opened) or gone (not opened); whether it came to that."""
     try:
-        wait_for(lambda: box_open(x) == opened, DEADLINE, "")
+        eventually(lambda: box_open(x) == opened, DEADLINE, "the box to " + ("open" if opened else "close"))
         return True
     except AssertionError:
         return False
@@ -42,14 +45,13 @@ def wait_box(x, opened):
 def picture_focused(when, picture):
     """Waits for the picture to hold the keyboard focus, which a screen reader
     announces it by; says how long that took."""
-    began = time.monotonic()
     try:
-        wait_for(lambda: picture is not None and has_state(picture, "focused"), DEADLINE, "")
+        eventually(lambda: picture is not None and has_state(picture, "focused"), DEADLINE,
+                   f"the picture to take the keyboard focus {when}")
         focused = True
     except AssertionError:
         focused = False
-    check(f"the picture has the keyboard focus {when}", focused,
-          f"after {time.monotonic() - began:.2f} s" if focused else "it never took it")
+    check(f"the picture has the keyboard focus {when}", focused, "" if focused else "it never took it")
 
 
 def main():
@@ -61,7 +63,8 @@ def main():
         x.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
 
         try:
-            images = wait_for(lambda: find_in_window(TITLE, "image"), DEADLINE, "")
+            images = eventually(lambda: find_in_window(TITLE, "image"), DEADLINE,
+                                "the picture on the accessibility bus")
         except AssertionError:
             images = []
         check("the picture is an image named by its label", [name for name, _ in images] == [PICTURE_LABEL],
@@ -82,22 +85,27 @@ def main():
         x.run(["xdotool", "key", "Return"])  # the box's OK
         check("Enter on the box closes it", wait_box(x, False))
         picture_focused("again once the box has closed", picture)
-        time.sleep(SETTLE)
-        check("the box stays closed", not box_open(x))
 
-        # Space acts as it comes up.
+        # Space acts as it comes up: held on, repeating, it opens nothing. Had the
+        # Enter that closed the box opened it again as it came up, this Space
+        # would go to that box.
         x.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
         x.run(["xdotool", "keydown", "space"])
-        time.sleep(SETTLE)
-        check("Space, while held, opens nothing", not box_open(x))
+        time.sleep(HOLD)
+        check("Space, held on, opens nothing (nor had the Enter that closed the box)", not box_open(x))
         x.run(["xdotool", "keyup", "space"])
         check("Space, as it comes up, opens the box", wait_box(x, True))
         # Space on the box's OK closes the box; its coming up, on the window again,
-        # is not a press of the window's.
+        # is not a press of the window's. The next Enter shows it: it opens the
+        # box, and its own OK closes it, where a box the Space had opened would
+        # have taken the first Enter as its OK and left the second's box open.
         x.run(["xdotool", "key", "space"])
         check("Space on the box closes it", wait_box(x, False))
-        time.sleep(SETTLE)
-        check("the Space that closed the box does not open it again", not box_open(x))
+        x.run(["xdotool", "key", "Return"])
+        opened = wait_box(x, True)
+        x.run(["xdotool", "key", "Return"])  # the box's OK
+        check("the Space that closed the box does not open it again: the next Enter opens the box, its OK closes it",
+              opened and wait_box(x, False))
 
         x.run(["wmctrl", "-c", TITLE])
         code, took = wait_exit(proc, HANG)

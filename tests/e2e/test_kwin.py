@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from testkit import DEADLINE, HANG, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, check, eventually, finish, require_tools
 from testkit.facts import BOX_CAPTION, LOGO_GREY, TITLE
 from testkit.kwin import KWinWayland, KWinX11, stacking, transient_for, unavailable
 from testkit.processes import show_stderr, wait_exit
@@ -62,8 +62,8 @@ def box_case(kind, session, extra_env, program, folder):
         began = time.monotonic()
         proc = desktop.start([program], cwd=folder, extra_env={"SDL_AUDIODRIVER": "dummy", **extra_env})
         try:
-            wid = wait_for(lambda: proc.poll() is not None or find_window(desktop, f"^{TITLE}$"), DEADLINE,
-                           "no window")
+            wid = eventually(lambda: proc.poll() is not None or find_window(desktop, f"^{TITLE}$"), DEADLINE,
+                             "the window")
             if proc.poll() is not None:
                 raise AssertionError(f"the program ended with {proc.returncode}")
         except AssertionError as e:
@@ -77,7 +77,7 @@ def box_case(kind, session, extra_env, program, folder):
             where = geometry(desktop, wid)
             return where if shows_scene(desktop.grab(where)) else None
         try:
-            window = wait_for(placed, DEADLINE, "the scene is not on the screen where the window is", interval=0.25)
+            window = eventually(placed, DEADLINE, "the scene on the screen where the window is", interval=0.25)
         except AssertionError as e:
             check(f"{case}: the window shows the scene", False, str(e))
             return
@@ -85,7 +85,7 @@ def box_case(kind, session, extra_env, program, folder):
         print(f"     {case}: the scene on the screen after {time.monotonic() - began:.2f} s", flush=True)
         desktop.click(left + width // 2, top + height // 2)
         try:
-            box = wait_for(lambda: find_window(desktop, f"^{BOX_CAPTION}$"), DEADLINE, "no box")
+            box = eventually(lambda: find_window(desktop, f"^{BOX_CAPTION}$"), DEADLINE, "the box")
         except AssertionError as e:
             check(f"{case}: a click opens the box", False, str(e))
             return
@@ -99,7 +99,7 @@ def box_case(kind, session, extra_env, program, folder):
             pixels = list(desktop.grab(where).getdata())
             return where if sum(1 for p in pixels if p in (LOGO_GREY, (0, 0, 0))) < len(pixels) // 4 else None
         try:
-            shown = wait_for(box_shown, DEADLINE, "the box is not on the screen where it is", interval=0.25)
+            shown = eventually(box_shown, DEADLINE, "the box on the screen where it is", interval=0.25)
         except AssertionError as e:
             check(f"{case}: the box shows", False, str(e))
             return
@@ -122,16 +122,16 @@ def box_case(kind, session, extra_env, program, folder):
 
         desktop.click(*ok)
         try:
-            closed_after = wait_for(lambda: find_window(desktop, f"^{BOX_CAPTION}$") is None and time.monotonic(),
-                                    DEADLINE, "the box stayed open")
+            closed_after = eventually(lambda: find_window(desktop, f"^{BOX_CAPTION}$") is None and time.monotonic(),
+                                      DEADLINE, "the box to close")
             check(f"{case}: the next click, on OK, closes the box", True)
             print(f"     {case}: the box closed {closed_after - began:.2f} s after the start", flush=True)
         except AssertionError as e:
             check(f"{case}: the next click, on OK, closes the box", False, str(e))
         before = desktop.grab(window)
         try:
-            wait_for(lambda: proc.poll() is not None or desktop.grab(window).tobytes() != before.tobytes(), DEADLINE,
-                     "the scene stood still", interval=0.25)
+            eventually(lambda: proc.poll() is not None or desktop.grab(window).tobytes() != before.tobytes(), DEADLINE,
+                       "the scene to move", interval=0.25)
             moving = proc.poll() is None
         except AssertionError:
             moving = False

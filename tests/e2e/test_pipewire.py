@@ -22,12 +22,13 @@ import tempfile
 import time
 from fractions import Fraction
 
-from testkit import DEADLINE, X11Session, check, finish, require_tools, wait_for
+from testkit import DEADLINE, X11Session, check, finish, require_tools, eventually
 from testkit.audio import correlation, from_first_sound, openmpt_render, rms
 from testkit.demo import CLOSE, SERVER_CASES, Demo, figure, print_figures, server_case
 from testkit.facts import MODULE_NAME, RATE, TITLE
 from testkit.glitches import glitches
 from testkit.pipewire import PipeWireServer
+from testkit.processes import sound_threads
 from testkit.report import Stopped
 
 # (label, SDL's driver: None for its own choice)
@@ -60,7 +61,7 @@ def stream_case(x, program, folder, label, driver, app_id):
         demo = Demo(x, program, folder, driver_env(pipewire, driver))
         try:
             demo.window(label)
-            streams = wait_for(lambda: pipewire.streams(PROGRAM_NAME), DEADLINE, "no stream")
+            streams = eventually(lambda: pipewire.streams(PROGRAM_NAME), DEADLINE, "its stream at the server")
             figure(label, "stream at the server after", time.monotonic() - demo.started)
             props = streams[0]
             shown = ("client.api", "application.name", "media.name", "node.name", "application.icon-name",
@@ -97,9 +98,10 @@ def music_case(x, program, folder, workdir, label, driver):
         try:
             demo.window(label)
             demo.scene_moves(label)
-            wait_for(lambda: heard.first_sound_at, DEADLINE, "no sound reached the server")
+            eventually(lambda: heard.first_sound_at, DEADLINE, "sound at the server")
             figure(label, "first sound at the server after", demo.since_start(heard.first_sound_at))
-            wait_for(lambda: time.monotonic() - heard.first_sound_at > LISTEN_SECONDS, DEADLINE, "")
+            eventually(lambda: len(from_first_sound(heard.samples())) >= LISTEN_SECONDS * RATE * 2, DEADLINE,
+                       f"{LISTEN_SECONDS:.0f} s of music at the server", interval=0.25)
             demo.end(label, CLOSE, 0)
         except Stopped:
             return
@@ -134,8 +136,11 @@ def silent_case(x, program, folder, label, driver):
         try:
             demo.window(label)
             demo.scene_moves(label)
-            # Long enough for a stream to have come: the demo opens one within a second when it plays.
-            time.sleep(3)
+            # No module is found at the load call, which comes before the window
+            # shows: the sound library is given no job, so its threads never start
+            # and no stream can come later.
+            threads = sound_threads(demo.proc.pid)
+            check(f"{label}: the sound library is given nothing to do", not threads, f"its threads {threads}")
             streams = pipewire.streams(PROGRAM_NAME)
             check(f"{label}: no stream while nothing plays", not streams, str(streams))
             demo.end(label, CLOSE, 0)

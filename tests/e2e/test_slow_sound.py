@@ -25,7 +25,7 @@ import sys
 import tempfile
 import time
 
-from testkit import DEADLINE, HANG, X11Session, cases, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, X11Session, cases, check, finish, require_tools, eventually
 from testkit import processes
 from testkit.audio import CaptureWatch, correlation, from_first_sound, openmpt_render, read_samples, rms
 from testkit.facts import MODULE_CAP, MODULE_NAME, RATE, TITLE
@@ -63,15 +63,15 @@ def teardown_case(x, program, folder, case):
         demo = Demo(x, program, folder, pulse.env())
         try:
             demo.window(name)
-            wait_for(lambda: heard.first_sound_at, DEADLINE, "no sound reached the server")
+            eventually(lambda: heard.first_sound_at, DEADLINE, "sound at the server")
             pulse.stop()
             closed = time.monotonic()
             x.run(["wmctrl", "-c", TITLE], check=False)
             # The window goes at once, while closing the sound output is still stuck;
             # the signals go then.
             try:
-                wait_for(lambda: demo.proc.poll() is not None or not x.find_windows(f"^{TITLE}$"), HANG,
-                         "the window stayed")
+                eventually(lambda: demo.proc.poll() is not None or not x.find_windows(f"^{TITLE}$"), HANG,
+                           "the window to go")
                 figure(name, "window gone after the close box", time.monotonic() - closed)
                 ended = demo.proc.poll() is not None
                 check(f"{name}: the window goes before the stuck teardown ends", not ended,
@@ -110,22 +110,26 @@ LISTEN_SECONDS = 3.0
 def module_open(pid, path, loaded):
     """The clock time the program is first seen with the file open; None when it ended,
     or loaded() says it was done with the file before it was seen."""
-    deadline = time.monotonic() + DEADLINE
-    while time.monotonic() < deadline and not loaded():
+    def seen():
+        """(the clock time it is seen with the file open, or None once there is no more to see)."""
+        if loaded():
+            return (None,)
         try:
             for fd in os.listdir(f"/proc/{pid}/fd"):
                 try:
                     if os.readlink(f"/proc/{pid}/fd/{fd}") == path:
-                        return time.monotonic()
+                        return (time.monotonic(),)
                 except OSError:
                     pass
             status = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0]
         except OSError:
-            return None
-        if status == "Z":
-            return None
-        time.sleep(0.001)
-    return None
+            return (None,)
+        return (None,) if status == "Z" else None
+    # Looked for every millisecond: the file is open for a moment only.
+    try:
+        return eventually(seen, DEADLINE, "the module open, read or gone", interval=0.001, quiet=True)[0]
+    except AssertionError:
+        return None
 
 
 def module_case(x, program, folder, workdir, case):
@@ -146,14 +150,15 @@ def module_case(x, program, folder, workdir, case):
         shown = time.monotonic()
         demo.scene_moves(name)
         try:
-            wait_for(lambda: watch.first_sound_at, DEADLINE, "no sound")
+            eventually(lambda: watch.first_sound_at, DEADLINE, "sound in the capture")
         except AssertionError as e:
             check(f"{name}: the music plays", False, str(e))
             raise Stopped(name)
         figure(name, "first sound after", demo.since_start(watch.first_sound_at))
         print(f"     {name}: the window came {abs(watch.first_sound_at - shown):.2f} s "
               f"{'before' if shown < watch.first_sound_at else 'after'} the first sound")
-        wait_for(lambda: time.monotonic() - watch.first_sound_at > LISTEN_SECONDS, DEADLINE, "")
+        eventually(lambda: len(from_first_sound(read_samples(capture))) >= LISTEN_SECONDS * RATE * 2, DEADLINE,
+                   f"{LISTEN_SECONDS:.0f} s of music in the capture", interval=0.25)
         demo.end(name, CLOSE, 0)
     except Stopped:
         return
@@ -188,6 +193,8 @@ def destroyed_case(x, program, folder):
                 demo = Demo(x, program, folder, pulse.env())
                 try:
                     wid = x.wait_window(f"^{TITLE}$", DEADLINE)
+                    # The time from the window's showing to its destruction is what
+                    # varies from run to run: the sleep is the case, not a wait.
                     time.sleep(moments[run % len(moments)])
                     x.run(["xdotool", "windowclose", str(wid)], check=False)
                     code, seconds = processes.wait_exit(demo.proc, HANG)
@@ -213,10 +220,7 @@ def destroyed_case(x, program, folder):
 
 def main():
     program, module = (os.path.abspath(p) for p in sys.argv[1:3])
-    names = ([f"{case[0]}, ended by {describe(how)}" for case in SERVER_CASES for how in case[3]]
-             + [case[0] for case in TEARDOWN_CASES] + [case[0] for case in MODULE_CASES] + [DESTROYED])
-    picked = set(cases.choose("e2e.slow_sound", names, sys.argv[3:]))
-    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl", "import", "openmpt123", "pulseaudio",
+from testkit import DEADLINE, HANG, X11Session, cases, check, finish, require_tools, eventually
                   "parec", "pactl", "stress-ng")
     chosen = picked.__contains__
 

@@ -24,7 +24,7 @@ import time
 
 import numpy
 
-from testkit import DEADLINE, HANG, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, check, finish, require_tools, eventually
 from testkit import processes
 from testkit.demo import figure, print_figures
 from testkit.facts import BOX_CAPTION, CLIENT, LOGO_GREY, TITLE
@@ -54,6 +54,42 @@ class WaylandDemo:
     def log(self):
         return open(self.log_path, errors="replace").read()
 
+    def pointer_events(self):
+        """How many times the program was told where the pointer is on its windows."""
+        return len(re.findall(r"\bwl_pointer@\d+\.(?:enter|motion)\(", self.log()))
+
+    def toplevel_surface(self, title):
+        """The surface of the program's latest window titled `title`, or None."""
+        log = self.log()
+        surfaces = dict(re.findall(r"-> \S+\.get_xdg_surface\(new id (xdg_surface@\d+), (wl_surface@\d+)\)", log))
+        roles = {toplevel: xdg for xdg, toplevel in
+                 re.findall(r"-> (xdg_surface@\d+)\.get_toplevel\(new id (xdg_toplevel@\d+)\)", log)}
+        titled = re.findall(rf'-> (xdg_toplevel@\d+)\.set_title\("{re.escape(title)}"\)', log)
+        return surfaces.get(roles.get(titled[-1])) if titled else None
+
+    def keyboard_surface(self):
+        """The surface the program was last told has the keyboard, or None."""
+        events = re.findall(r"\bwl_keyboard@\d+\.(enter|leave)\(\d+, (wl_surface@\d+)", self.log())
+        return events[-1][1] if events and events[-1][0] == "enter" else None
+
+    def click(self, where):
+        """A click at `where`, in screen pixels, once the program has been told the
+        pointer is there. The pointer comes in from beside the output, and at each
+        look moves a pixel aside and back, until the program hears of it (an enter
+        or a motion): a click is never sent to where the compositor has not seen
+        the pointer go."""
+        before = self.pointer_events()
+        self.desktop.pointer_outside()
+        x, y = where
+
+        def told():
+            self.desktop.move_pointer(x + 1, y)
+            self.desktop.move_pointer(x, y)
+            return self.pointer_events() > before
+        eventually(told, DEADLINE, "the program to be told the pointer is on its window", interval=0.25)
+        self.desktop.press()
+        self.desktop.park_pointer()
+
     def requests(self, name):
         """The string arguments of each request `name` the program made so far."""
         return re.findall(rf"-> \S+@\d+\.{name}\(\"([^\"]*)\"\)", self.log())
@@ -67,8 +103,8 @@ class WaylandDemo:
             image = self.grab()
             box = client_area(image, LOGO_GREY, self.size)
             return (image, box) if box else None
-        image, self.box = wait_for(shown, DEADLINE, f"no {self.size[0]} x {self.size[1]} scene on the screen",
-                                   interval=SCREEN_POLL)
+        image, self.box = eventually(shown, DEADLINE, f"a {self.size[0]} x {self.size[1]} scene on the screen",
+                                     interval=SCREEN_POLL)
         figure(case, "window after", time.monotonic() - self.started)
         return image
 
@@ -100,7 +136,10 @@ class WaylandDemo:
             where = self.close_box()
             if not check(f"{case}: a close box in the title bar", where is not None):
                 return
-            self.desktop.click(*where)
+            try:
+                self.click(where)
+            except AssertionError as e:
+                check(f"{case}: the pointer reaches the program", False, str(e))
         else:
             self.proc.send_signal(how)
         code, took = processes.wait_exit(self.proc, HANG)
@@ -131,11 +170,11 @@ def native_case(desktop, program, folder, workdir, app_id, shot_out):
         ids = demo.requests("set_app_id")
         check(f"{case}: its app id is the menu entry's id, {app_id}", ids[:1] == [app_id], str(ids))
         try:
-            wait_for(lambda: demo.area().tobytes() != demo.area(first).tobytes(), DEADLINE, "",
-                     interval=SCREEN_POLL)
+            eventually(lambda: demo.area().tobytes() != demo.area(first).tobytes(), DEADLINE, "the scene to move",
+                       interval=SCREEN_POLL)
             check(f"{case}: the scene moves", True)
         except AssertionError:
-            check(f"{case}: the scene moves", False, "the scene stood still")
+            check(f"{case}: the scene moves", False, "the scene to move")
         image = demo.grab()
         mixed, blocks = mixed_blocks(image, demo.box, scale)
         print(f"     {case}: {mixed} of {blocks} {scale} x {scale} blocks of the scene are not one colour")
@@ -156,7 +195,7 @@ def keyboard_case(demo, case):
     left, top, right, bottom = demo.box
     demo.desktop.key("Return", (left + right) // 2, (top + bottom) // 2)
     try:
-        wait_for(lambda: BOX_CAPTION in demo.requests("set_title")[before:], DEADLINE, "no box")
+        eventually(lambda: BOX_CAPTION in demo.requests("set_title")[before:], DEADLINE, "the box")
         check(f"{case}: Enter opens the box", True)
     except AssertionError as e:
         check(f"{case}: Enter opens the box", False, str(e))
@@ -164,13 +203,18 @@ def keyboard_case(demo, case):
     parents = re.findall(r"-> xdg_toplevel@\d+\.set_parent\((\S+)\)", demo.log())
     check(f"{case}: the box's parent is the demo's window", any(p.startswith("xdg_toplevel@") for p in parents),
           f"set_parent requests: {parents}")
-    # The box has the focus now; Enter is its OK.
-    time.sleep(0.5)
+    # Enter is the box's OK once the box has the keyboard.
+    try:
+        eventually(lambda: (box := demo.toplevel_surface(BOX_CAPTION)) and demo.keyboard_surface() == box, DEADLINE,
+                   "the box to have the keyboard")
+    except AssertionError as e:
+        check(f"{case}: the box has the keyboard", False, str(e))
+        return
     destroyed = len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log()))
     demo.desktop.key("Return", (left + right) // 2, (top + bottom) // 2)
     try:
-        wait_for(lambda: len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log())) > destroyed or
-                 demo.proc.poll() is not None, DEADLINE, "the box stayed")
+        eventually(lambda: len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log())) > destroyed or
+                   demo.proc.poll() is not None, DEADLINE, "the box to close")
         check(f"{case}: Enter closes the box", demo.proc.poll() is None)
     except AssertionError as e:
         check(f"{case}: Enter closes the box", False, str(e))
@@ -212,7 +256,7 @@ def seatless_case(workdir, folder, name, args, title):
         said = lambda: open(log_path, errors="replace").read()
         made = lambda: re.search(rf"-> \S+@\d+\.set_title\(\"{re.escape(title)}\"\)", said())
         try:
-            wait_for(lambda: proc.poll() is not None or made(), DEADLINE, f"no window titled {title!r}")
+            eventually(lambda: proc.poll() is not None or made(), DEADLINE, f"a window titled {title!r}")
             shown = made() is not None
         except AssertionError:
             shown = False

@@ -9,7 +9,7 @@ import sys
 import tempfile
 import time
 
-from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, eventually
 from testkit.accessibility import centre_of, find_box
 from testkit.processes import wait_exit
 from testkit.facts import BOX_CAPTION, BOX_TEXT, CLIENT, FLAKE_COLOUR, FRAME_AT, LOGO_GREY, TITLE
@@ -27,7 +27,7 @@ def count(image, predicate, box=None):
 def changes(x, wid, before):
     """Whether the window shows something else than `before` within the deadline."""
     try:
-        return wait_for(lambda: x.grab(wid).tobytes() != before.tobytes(), DEADLINE, "the scene stood still")
+        return eventually(lambda: x.grab(wid).tobytes() != before.tobytes(), DEADLINE, "the scene to move")
     except AssertionError:
         return False
 
@@ -35,7 +35,7 @@ def changes(x, wid, before):
 def main():
     program = os.path.abspath(sys.argv[1])
     shot_out = sys.argv[2] if len(sys.argv) > 2 else None
-    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import")
+    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl")
 
     with tempfile.TemporaryDirectory() as empty_dir, X11Session(accessibility=True) as x:
         started = time.monotonic()
@@ -50,7 +50,9 @@ def main():
         check("frame cannot be resized (min size = max size)",
               "minimum size: 650 by 191" in hints and "maximum size: 650 by 191" in hints, hints)
         x.run(["xdotool", "windowsize", str(wid), "900", "400"], check=False)
-        time.sleep(0.3)
+        # The window manager takes the request; once it has handled a later one,
+        # what it did with this one shows.
+        x.wm_barrier(wid)
         check("resize request is refused", x.geometry(wid)[2:] == (650, 191), str(x.geometry(wid)))
 
         # Ask for a close box only: the Motif decoration hints carry border, title and
@@ -73,7 +75,7 @@ def main():
             image = x.grab(wid)
             return image if count(image, lambda p: p == FLAKE_COLOUR) >= 9 else None
         try:
-            first = wait_for(drawn, DEADLINE, "no flakes")
+            first = eventually(drawn, DEADLINE, "the first flakes")
         except AssertionError:
             first = x.grab(wid)
         print(f"     the scene with its flakes after {time.monotonic() - started:.2f} s")
@@ -93,7 +95,7 @@ def main():
         check("click opens a box titled Error", x.window_name(box) == BOX_CAPTION)
         check("the box is a separate window", box != wid)
         check("the scene keeps moving while the box is open", changes(x, wid, x.grab(wid)))
-        tree = wait_for(find_box, DEADLINE, "the box is not on the accessibility bus")
+        tree = eventually(find_box, DEADLINE, "the box on the accessibility bus")
         labels = [name for role, name, _ in tree if role == "label" and name]
         buttons = [(name, node) for role, name, node in tree if role == "push button"]
         check("the box says the click does nothing", labels == [BOX_TEXT], str(labels))
@@ -101,30 +103,36 @@ def main():
         check("the box shows no icon", not [r for r, _, _ in tree if r in ("icon", "image")])
 
         # Modal: the main window takes no click and cannot be closed while the box is up.
+        # The click and the close reach the program before the click on OK: the window
+        # manager passes the close on before it answers the barrier's request, and the
+        # program handles what it is sent in order. So once OK has closed the box, what
+        # the two did (a second box, the program ending) would show.
         x.click(cx + 500, cy + 150)
         x.run(["wmctrl", "-c", TITLE], check=False)
-        time.sleep(0.5)
-        check("no second box while one is open", len(x.find_windows(f"^{BOX_CAPTION}$")) == 1)
+        x.wm_barrier(box)
+        x.click(*centre_of(buttons[0][1]))
+        try:
+            eventually(lambda: box not in x.find_windows(f"^{BOX_CAPTION}$"), DEADLINE, "the box to close on OK")
+            check("OK closes the box", proc.poll() is None)
+        except AssertionError as e:
+            check("OK closes the box", False, str(e))
+        check("no second box while one is open", not x.find_windows(f"^{BOX_CAPTION}$"))
         check("the main window cannot be closed while the box is open", proc.poll() is None and
               bool(x.find_windows(f"^{TITLE}$")))
-
-        x.click(*centre_of(buttons[0][1]))
-        wait_for(lambda: not x.find_windows(f"^{BOX_CAPTION}$"), DEADLINE, "the box did not close on OK")
-        check("OK closes the box", proc.poll() is None)
         x.click(cx + 100, cy + 60)
         box = x.wait_window(f"^{BOX_CAPTION}$", DEADLINE)
         check("a second click opens the box again", bool(box))
         x.key(box, "Return")
-        wait_for(lambda: not x.find_windows(f"^{BOX_CAPTION}$"), DEADLINE, "the box did not close on OK")
+        eventually(lambda: not x.find_windows(f"^{BOX_CAPTION}$"), DEADLINE, "the box to close on OK")
 
         # Snow that reaches the floor stays there: the bottom rows fill up. A flake
         # needs 18.8 s to fall; a busy machine stretches the ticks, so wait for it.
         bottom = (0, 188, 650, 191)
         floor = lambda: count(x.grab(wid), lambda p: p == FLAKE_COLOUR, bottom)
-        early = wait_for(floor, 60 + DEADLINE, "no flake reached the floor")
+        early = eventually(floor, 60 + DEADLINE, "a flake on the floor")
         print(f"     the first flake on the floor after {time.monotonic() - started:.1f} s")
         try:
-            late = wait_for(lambda: (lambda n: n if n > early else 0)(floor()), 60 + DEADLINE, "no pile")
+            late = eventually(lambda: (lambda n: n if n > early else 0)(floor()), 60 + DEADLINE, "the pile to grow")
         except AssertionError:
             late = floor()
         check("a pile grows along the bottom edge", late > early > 0, f"{early} then {late} white pixels")

@@ -35,7 +35,7 @@ import sys
 import tempfile
 import time
 
-from testkit import X11Session, check, finish, require_tools
+from testkit import X11Session, check, eventually, finish, require_tools
 from testkit.audio import correlation, from_first_sound, openmpt_render, read_samples, rms
 from testkit.facts import APP_ID, FLAKE_COLOUR, LOGO_GREY, MODULE_NAME, RATE, TITLE
 
@@ -153,14 +153,16 @@ def readme_commands(readme):
 def watch_demo(x, machine, started, capture, module, expect_program=None, proc=None):
     """The demo just started on the machine: its window appears with the scene moving, it plays MODULE,
     and closing the window ends it. Returns the exit code when PROC is the demo's command, else None."""
-    deadline = time.monotonic() + (COMMAND_DEADLINE if proc else WINDOW_DEADLINE)
-    wid = None
-    while wid is None and time.monotonic() < deadline and (proc is None or proc.poll() is None):
-        time.sleep(0.5)
-        wid = demo_window(x)
-    ended = f"; the command ended with exit code {proc.returncode}" if proc and proc.poll() is not None else ""
-    if not check(f"the window appears ({took(started)} after the command started)", wid is not None,
-                 "" if wid else "no window" + ended):
+    try:
+        wid = eventually(lambda: demo_window(x) or (proc is not None and proc.poll() is not None),
+                         COMMAND_DEADLINE if proc else WINDOW_DEADLINE, "the demo's window, or its command's end",
+                         interval=0.5)
+    except AssertionError as e:
+        wid, failure = None, str(e)
+    else:
+        failure = f"no window; the command ended with exit code {proc.returncode}" if wid is True else ""
+        wid = None if wid is True else wid
+    if not check(f"the window appears ({took(started)} after the command started)", wid is not None, failure):
         return None
     pid = window_pid(x, wid)
     if expect_program:
@@ -172,22 +174,28 @@ def watch_demo(x, machine, started, capture, module, expect_program=None, proc=N
         check(f"it is {expect_program}, started in the module's folder",
               program == machine.root + expect_program and folder == machine.root + os.path.dirname(module),
               f"program {program}, folder {folder}")
-    time.sleep(2)
-    first = x.grab(wid)
-    time.sleep(0.5)
-    second = x.grab(wid)
-    pixels = second.width * second.height
-    field = sum(1 for p in second.getdata() if p == LOGO_GREY)
-    white = sum(1 for p in second.getdata() if p == FLAKE_COLOUR)
-    check("the scene: the logo's grey field, white flakes, moving from tick to tick",
-          field > pixels // 2 and white >= 9 and list(first.getdata()) != list(second.getdata()),
-          f"{field} grey and {white} white of {pixels} pixels")
+
+    def scene():
+        image = x.grab(wid)
+        pixels = image.width * image.height
+        field = sum(1 for p in image.getdata() if p == LOGO_GREY)
+        white = sum(1 for p in image.getdata() if p == FLAKE_COLOUR)
+        return image, field > pixels // 2 and white >= 9, f"{field} grey and {white} white of {pixels} pixels"
+    try:
+        first, _, _ = eventually(lambda: (shown := scene())[1] and shown, WINDOW_DEADLINE, "the scene with its flakes")
+        eventually(lambda: x.grab(wid).tobytes() != first.tobytes(), WINDOW_DEADLINE, "the scene to move")
+        check("the scene: the logo's grey field, white flakes, moving from tick to tick", True)
+    except AssertionError as e:
+        check("the scene: the logo's grey field, white flakes, moving from tick to tick", False,
+              f"{e}; {scene()[2]}")
 
     path = machine.root + capture
     wanted = LISTEN_SECONDS * 2 * RATE
-    listen = time.monotonic() + 30
-    while len(from_first_sound(read_samples(path))) < wanted and time.monotonic() < listen:
-        time.sleep(0.5)
+    try:
+        eventually(lambda: len(from_first_sound(read_samples(path))) >= wanted, WINDOW_DEADLINE,
+                   f"{LISTEN_SECONDS} s of music in the capture", interval=0.5)
+    except AssertionError as e:
+        print(f"   {e}", flush=True)  # the check below says what was heard
     heard = from_first_sound(read_samples(path))[:wanted]
     with tempfile.TemporaryDirectory(dir=machine.logs) as scratch:
         reference = from_first_sound(openmpt_render(machine.root + module, LISTEN_SECONDS + 3, scratch))[:wanted]
@@ -204,10 +212,11 @@ def watch_demo(x, machine, started, capture, module, expect_program=None, proc=N
             code = "none: it did not end"
         check("closing the window ends it with exit code 0", code == 0, f"exit code {code}")
         return code
-    gone = time.monotonic() + 30
-    while pid and os.path.exists(f"/proc/{pid}") and time.monotonic() < gone:
-        time.sleep(0.2)
-    check("closing the window ends it", not (pid and os.path.exists(f"/proc/{pid}")))
+    try:
+        eventually(lambda: not (pid and os.path.exists(f"/proc/{pid}")), WINDOW_DEADLINE, "the program to end")
+        check("closing the window ends it", True)
+    except AssertionError as e:
+        check("closing the window ends it", False, str(e))
     return None
 
 
@@ -276,7 +285,7 @@ def launch_installed(x, machine):
 
 def main():
     require_tools("mmdebstrap", "unshare", "chroot", "git", "Xvfb", "openbox", "xdotool", "xprop", "wmctrl",
-                  "import", "openmpt123")
+                  "openmpt123")
     repo, work = (os.path.abspath(a) for a in sys.argv[1:3])
     logs = os.path.join(work, "logs")
     os.makedirs(logs, exist_ok=True)
@@ -297,7 +306,11 @@ def main():
                 pass
         x.__exit__(None, None, None)
         if os.environ.get("TESSARINE_KEEP_FRESH_MACHINE") != "1":
-            time.sleep(1)
+            # Nothing may hold a mount or a file of the machine while it goes.
+            try:
+                eventually(lambda: not machine.processes(), WINDOW_DEADLINE, "the machine's processes to end")
+            except AssertionError as e:
+                print(f"NOTE: {e}", flush=True)
             subprocess.run(["rm", "-rf", "--one-file-system", machine.root])
     return finish("the README on a fresh Debian")
 

@@ -299,7 +299,9 @@ TEST_F(BassTest, NoSoundDeviceLoadsAndPlaysUnheard) {
   const HMUSIC music = BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, kLoopAndRamp, 0);
   EXPECT_NE(music, 0u);
   EXPECT_TRUE(BASS_MusicPlay(music));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Every job the calls began has run: a device they were to open would be open now.
+  EXPECT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
+  EXPECT_FALSE(music::DeviceOpen());
   EXPECT_TRUE(BASS_Free());
   EXPECT_FALSE(std::filesystem::exists(capturePath_));
 }
@@ -325,7 +327,9 @@ TEST_F(BassTest, FreeStopsTheSound) {
   ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
   PlayAndCapture(BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, kLoopAndRamp, 0), 44100);
   const auto sizeAtFree = std::filesystem::file_size(capturePath_);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The device BASS_Free closed is closed once the background work has settled:
+  // nothing writes to the capture after that.
+  EXPECT_TRUE(music::SettleBackgroundWork(std::chrono::seconds(30)));
   EXPECT_EQ(std::filesystem::file_size(capturePath_), sizeAtFree);
 }
 
@@ -337,6 +341,8 @@ TEST_F(BassTest, FreeingWhilePlayingIsSafe) {
     for (int copy = 0; copy < 3; ++copy)
       ASSERT_TRUE(BASS_MusicPlay(
           BASS_MusicLoad(true, shortModule_.data(), 0, static_cast<DWORD>(shortModule_.size()), kLoopAndRamp, 0)));
+    // The moment of the free, from at once to 4 ms into the play, is what varies
+    // from round to round: the sleep is the case, not a wait.
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
     ASSERT_TRUE(BASS_Free());
   }

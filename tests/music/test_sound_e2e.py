@@ -12,7 +12,7 @@ import sys
 import tempfile
 import time
 
-from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, eventually
 from testkit.audio import (captured_seconds, correlation, from_first_sound, module_seconds, openmpt_render,
                            read_samples, rms)
 from testkit.facts import MODULE_NAME, RATE, TITLE
@@ -37,7 +37,7 @@ def run_demo(x, program, cwd, capture, enough):
         wid = x.wait_window(f"^{TITLE}$")
         before = x.grab(wid)
         try:
-            wait_for(lambda: enough(capture), DEADLINE + 10, "the sound output did not get far enough")
+            eventually(lambda: enough(capture), DEADLINE + 10, "the sound output to get far enough")
         except AssertionError as e:
             print(f"     {e}")
         print(f"     ran {time.monotonic() - started:.2f} s, {captured_seconds(capture):.2f} s of output captured")
@@ -112,7 +112,7 @@ def check_silent(x, program, name, cwd, workdir):
 
 def main():
     program, module = (os.path.abspath(p) for p in sys.argv[1:3])
-    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl", "import", "openmpt123")
+    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl", "openmpt123")
 
     with tempfile.TemporaryDirectory() as workdir, X11Session() as x:
         check_music(x, program, module, workdir)

@@ -20,12 +20,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import xml.etree.ElementTree as ElementTree
 
 from PIL import Image
 
-from testkit import X11Session, check, finish, require_tools, wait_for
+from testkit import DEADLINE, HANG, X11Session, check, eventually, finish, require_tools
+from testkit.processes import wait_exit
 from testkit.audio import correlation, from_first_sound, openmpt_render, read_samples, rms
 from testkit.facts import APP_ID, MODULE_NAME, RATE, TITLE
 
@@ -159,9 +159,13 @@ def run_from_entry(root, prefix, entry, workdir):
             check("StartupWMClass is the window's class, so docks group it",
                   classes[1:2] == [entry.get("StartupWMClass")], f"{wm_class.strip()}, entry says "
                   f"{entry.get('StartupWMClass')}")
-            time.sleep(LISTEN_SECONDS)
+            try:
+                eventually(lambda: len(from_first_sound(read_samples(capture))) >= LISTEN_SECONDS * 2 * RATE,
+                           DEADLINE, f"{LISTEN_SECONDS} s of music in the capture", interval=0.25)
+            except AssertionError as e:
+                print(f"    {e}", flush=True)  # the check below says what was heard
             x.run(["wmctrl", "-c", TITLE])
-            code = proc.wait(15)
+            code, _ = wait_exit(proc, HANG)
             check("closing the window ends it with exit code 0", code == 0, str(code))
         finally:
             if proc.poll() is None:
@@ -172,7 +176,7 @@ def run_from_entry(root, prefix, entry, workdir):
     seconds = len(heard) / 2 / RATE
     reference = from_first_sound(openmpt_render(f"{cwd}/{MODULE_NAME}", seconds + 1, workdir))
     n = min(len(heard), len(reference))
-    check(f"music heard ({LISTEN_SECONDS} s listened)", seconds > LISTEN_SECONDS / 2 and rms(heard[:n]) > 300,
+    check(f"music heard ({LISTEN_SECONDS} s listened for)", seconds >= LISTEN_SECONDS and rms(heard[:n]) > 300,
           f"{seconds:.2f} s, rms {rms(heard[:n]):.0f}")
     check("the sound is the installed module (correlation with openmpt123's render >= 0.99)",
           n > 0 and correlation(heard[:n], reference[:n]) >= 0.99,
@@ -214,7 +218,7 @@ def launch_from_menu(build_dir):
                     output.seek(0)
                     said = output.read().strip()[:200]
                 try:
-                    wid = x.wait_window(f"^{TITLE}$", timeout=30)
+                    wid = x.wait_window(f"^{TITLE}$")
                 except AssertionError:
                     wid = None
                 pid = re.search(r"= (\d+)", x.run(["xprop", "-id", str(wid), "_NET_WM_PID"]).stdout) if wid else None
@@ -225,7 +229,7 @@ def launch_from_menu(build_dir):
                       f"exit code {proc.returncode} {said}; started {started}")
                 if wid:
                     x.run(["wmctrl", "-c", TITLE])
-                    wait_for(lambda: not x.find_windows(f"^{TITLE}$"), 15, "the window did not close")
+                    eventually(lambda: not x.find_windows(f"^{TITLE}$"), HANG, "the window to close")
 
 
 def lintian_findings(package):

@@ -6,7 +6,7 @@ listen to what it plays. probe.exe, run under the same Wine, reads what only the
 window system knows (owners, styles, icons, the message box's text).
 
 Built on the shared test toolkit's X session and its check, require and
-wait_for. Prints each case's name and checks and the closing line
+eventually. Prints each case's name and checks and the closing line
 "wine: N passed, N failed (S s)"; exits 1 on any failure. Run by
 scripts/test-windows.sh, which builds what it needs.
 """
@@ -23,8 +23,8 @@ import traceback
 import numpy
 from PIL import Image
 
-from testkit import X11Session, cases, check, finish, processes, require, wait_for
-from testkit.audio import correlation, lag_of, mono, openmpt_render, read_wav
+from testkit import DEADLINE, X11Session, cases, check, finish, processes, require, eventually
+from testkit.audio import correlation, from_first_sound, lag_of, mono, openmpt_render, read_wav
 from testkit.facts import BOX_CAPTION, BOX_TEXT, CLIENT, FLAKE_COLOUR as WHITE, FRAME_AT as FRAME_ORIGIN, \
     LOGO_GREY as LOGO_FIELD, MODULE_NAME, PICTURE_LABEL, RATE, TITLE
 from testkit.report import Stopped, failures as failure_count
@@ -32,11 +32,15 @@ from testkit.report import Stopped, failures as failure_count
 WS_THICKFRAME, WS_SYSMENU, WS_CAPTION = 0x00040000, 0x00080000, 0x00C00000
 WS_MINIMIZEBOX, WS_MAXIMIZEBOX = 0x00020000, 0x00010000
 ROLE_SYSTEM_GRAPHIC = 0x28  # MSAA's role for a picture
+# How long the program started minimised is left so.
+MINIMISED_SECONDS = 12
+# How much music is captured to compare: the alignment needs a few seconds of it.
+LISTEN_SECONDS = 6
 
 
-def poll(what, produce, timeout=15.0):
-    """wait_for at the pace of probe.exe, which takes a while to start under Wine."""
-    return wait_for(produce, timeout, f"timed out waiting for {what}", interval=0.25)
+def poll(what, produce, timeout=DEADLINE):
+    """eventually at the pace of probe.exe, which takes a while to start under Wine."""
+    return eventually(produce, timeout, what, interval=0.25)
 
 
 class Desktop:
@@ -116,15 +120,10 @@ class Desktop:
             cx, cy = dialog["client_origin"]
             inside = self.screenshot().crop((cx, cy, cx + dialog["client"][2], cy + dialog["client"][3]))
             return inside if sum(1 for p in inside.getdata() if sum(p) < 200) > 20 else None
-        return poll("the box to be painted", image, 5)
+        return poll("the box to be painted", image)
 
     def screenshot(self):
-        png = subprocess.run(["import", "-window", "root", "png:-"], env=self.env, capture_output=True,
-                             check=True).stdout
-        path = os.path.join(self.scratch, "shot.png")
-        with open(path, "wb") as f:
-            f.write(png)
-        return Image.open(path).convert("RGB")
+        return self.session.screenshot()
 
     def x_windows(self):
         """The X windows titled like ours, the main window (the larger one) last."""
@@ -160,7 +159,7 @@ class Demo:
         return (forms[0], apps[0]) if forms and apps else None
 
     def wait_shown(self):
-        return poll("the main window to show", lambda: (w := self.windows()) and w[0]["visible"] and w, 30)
+        return poll("the main window to show", lambda: (w := self.windows()) and w[0]["visible"] and w)
 
     def client_image(self, form):
         x, y = form["client_origin"]
@@ -196,6 +195,30 @@ def differs(a, b):
     return list(a.getdata()) != list(b.getdata())
 
 
+def scene_drawn(image, flakes=1):
+    """Whether the image shows the scene check_scene looks at, with the white of
+    `flakes` 3 x 3 flakes: the first ticks draw it over the window's plain face."""
+    pixels = image.width * image.height
+    return count(image, LOGO_FIELD) > pixels // 2 and count(image, WHITE) >= 9 * flakes
+
+
+def drawn_scene(run, form, what="the scene with its flakes", scale=1, flakes=1):
+    """The client area once it shows the scene (at `scale` times its size)."""
+    def shown():
+        image = run.client_image(form)
+        return image if scene_drawn(image.resize(CLIENT, Image.NEAREST) if scale != 1 else image, flakes) else None
+    return poll(what, shown)
+
+
+def moves(run, form, before, name, masked=lambda image: image):
+    """Checks that the client area (as `masked` leaves it) comes to show something else than `before`."""
+    try:
+        poll("the scene to move", lambda: differs(masked(run.client_image(form)), before))
+        return check(name, True)
+    except AssertionError as e:
+        return check(name, False, str(e))
+
+
 # ---- the checks ----
 
 def test_window(desktop, run):
@@ -222,13 +245,10 @@ def test_window(desktop, run):
 
 def test_scene(desktop, run):
     form, _ = run.wait_shown()
-    time.sleep(2.5)
-    first = run.client_image(form)
-    time.sleep(0.5)
-    second = run.client_image(form)
+    first = drawn_scene(run, form)
     first.save(os.path.join(desktop.args.out, "scene.png"))
-    check_scene(second)
-    check("the scene changes between ticks", differs(first, second))
+    check_scene(first)
+    moves(run, form, first, "the scene changes between ticks")
 
 
 def test_click(desktop, run):
@@ -236,7 +256,7 @@ def test_click(desktop, run):
     for attempt in range(2):  # every click shows the box again once the last one is closed
         x, y = form["client_origin"]
         desktop.xdotool("mousemove", str(x + 325), str(y + 95), "click", "1")
-        box = poll("the message box", lambda: desktop.shown_dialog(BOX_CAPTION), 10)
+        box = poll("the message box", lambda: desktop.shown_dialog(BOX_CAPTION))
         dialog, controls = box[0], box[1:]
         texts = [c["text"] for c in controls if c["class"].lower() == "static" and c["text"]]
         check("the box says the click does nothing", texts == [BOX_TEXT], str(texts))
@@ -260,19 +280,15 @@ def test_click(desktop, run):
         check("the main window takes no input behind the box", not run.windows()[0]["enabled"])
         # The scene goes on behind the box: compare the part of the client area it leaves free.
         dx, dy, dw, dh = dialog["window"]
-        shots = []
-        for _ in range(2):
-            image = run.client_image(form)
-            mask = Image.new("RGB", image.size)
-            mask.paste(image)
-            mask.paste((0, 0, 0), (dx - x, dy - y, dx - x + dw, dy - y + dh))
-            shots.append(mask)
-            time.sleep(0.5)
-        check("the scene moves while the box is open", differs(*shots))
+
+        def beside_box(image):
+            image.paste((0, 0, 0), (dx - x, dy - y, dx - x + dw, dy - y + dh))
+            return image
+        moves(run, form, beside_box(run.client_image(form)), "the scene moves while the box is open", beside_box)
         bx, by, bw, bh = buttons[0]["screen"]
         desktop.xdotool("mousemove", str(bx + bw // 2), str(by + bh // 2), "click", "1")
-        poll("the message box to close", lambda: not desktop.probe("dialog", BOX_CAPTION), 10)
-        poll("the main window to take input again", lambda: run.windows()[0]["enabled"], 5)
+        poll("the message box to close", lambda: not desktop.probe("dialog", BOX_CAPTION))
+        poll("the main window to take input again", lambda: run.windows()[0]["enabled"])
 
 
 def close_with_close_box(desktop, form, app):
@@ -313,11 +329,13 @@ def closing_case(close):
 
 def test_maximised(desktop, run):
     form, _ = run.wait_shown()
-    form = poll("a maximised window", lambda: (f := run.windows()[0])["zoomed"] and f, 10)
+    form = poll("a maximised window", lambda: (f := run.windows()[0])["zoomed"] and f)
     require("the client area is larger", form["client"][2] > CLIENT[0] and form["client"][3] > 267,
             str(form["client"][2:]))
-    time.sleep(1.5)
-    image = run.client_image(form)
+    # Drawn at its new size once the scene shows and the face beyond it is no longer the scene's.
+    image = poll("the maximised window drawn", lambda: (i := run.client_image(form)) and
+                 scene_drawn(i.crop((0, 0) + CLIENT)) and i.getpixel((CLIENT[0] + 20, 100)) not in (LOGO_FIELD, WHITE)
+                 and i)
     face = image.getpixel((CLIENT[0] + 20, 100))
     check("the button face right of the scene", face not in (LOGO_FIELD, WHITE), str(face))
     check("the button face below the scene", image.getpixel((100, CLIENT[1] + 20)) == face)
@@ -329,29 +347,39 @@ def test_maximised(desktop, run):
 
 
 def test_minimised(desktop, run):
-    _, app = poll("the application window", run.windows, 30)
-    time.sleep(1.0)
-    form, app = run.windows()
-    check("the application starts minimised", app["iconic"] and not form["visible"])
-    time.sleep(24)  # long enough for the first flakes to reach the floor (188 ticks), unseen
+    try:
+        form, app = poll("the application window, minimised", lambda: (w := run.windows()) and w[1]["iconic"] and w)
+    except AssertionError as e:
+        require("the application starts minimised", False, str(e))
+    check("the application starts minimised", not form["visible"])
+    # What is tested is that time passes for the scene while nobody sees it: the
+    # program is left minimised this long.
+    time.sleep(MINIMISED_SECONDS)
+    restored = time.monotonic()
     desktop.probe("syscommand", str(app["hwnd"]), "restore")
-    form, _ = poll("the window after restore", lambda: (w := run.windows()) and w[0]["visible"] and w, 10)
-    time.sleep(0.6)
-    floor = run.client_image(form).crop((0, CLIENT[1] - 3, CLIENT[0], CLIENT[1]))
-    check("flakes reached the floor while minimised: the timer went on", count(floor, WHITE) >= 9)
+    form, _ = poll("the window after restore", lambda: (w := run.windows()) and w[0]["visible"] and w)
+    image = drawn_scene(run, form, "the scene after restore")
+    since = time.monotonic() - restored
+    # A flake falls a pixel a tick, and the timer ticks at most ten times a second:
+    # a flake lower than the ticks since the restore could bring it fell while minimised.
+    white = numpy.all(numpy.asarray(image) == WHITE, axis=2)
+    lowest = int(numpy.flatnonzero(white.any(axis=1))[-1]) if white.any() else -1
+    print(f"    after {MINIMISED_SECONDS} s minimised: the lowest flake at row {lowest}, "
+          f"the scene seen {since:.1f} s after the restore")
+    check("flakes fell while minimised: the timer went on", lowest > 10 * since + 10,
+          f"the lowest white row {lowest}, {since:.1f} s after the restore")
     closing_case(close_with_close_box)(desktop, run)
 
 
 def test_minimise_from_taskbar(desktop, run):
     form, app = run.wait_shown()
     desktop.probe("syscommand", str(app["hwnd"]), "minimize")  # the taskbar entry's Minimise
-    poll("the window to hide", lambda: (w := run.windows()) and w[1]["iconic"] and not w[0]["visible"], 10)
+    poll("the window to hide", lambda: (w := run.windows()) and w[1]["iconic"] and not w[0]["visible"])
     desktop.probe("syscommand", str(app["hwnd"]), "restore")
-    form, _ = poll("the window to come back", lambda: (w := run.windows()) and w[0]["visible"] and w, 10)
+    form, _ = poll("the window to come back", lambda: (w := run.windows()) and w[0]["visible"] and w)
     check("the window comes back where it was, at its size",
           tuple(form["window"][:2]) == FRAME_ORIGIN and tuple(form["client"][2:]) == CLIENT)
-    time.sleep(0.5)
-    check_scene(run.client_image(form))
+    check_scene(drawn_scene(run, form, "the scene after restore"))
     closing_case(close_with_close_box)(desktop, run)
 
 
@@ -365,6 +393,15 @@ def wav_samples(path):
     return rate, samples.reshape(-1, 2)
 
 
+def sound_seconds(path):
+    """How much sound a capture holds from its first sound that is not silence on, so far."""
+    try:
+        _, samples = read_wav(path)
+    except (AssertionError, OSError):
+        return 0.0
+    return len(from_first_sound(samples)) / 2 / RATE
+
+
 def test_music(desktop, args):
     capture = os.path.join(args.out, "music-capture.wav")
     if os.path.exists(capture):
@@ -373,7 +410,7 @@ def test_music(desktop, args):
     run = Demo(desktop, args.module_dir, env=desktop.capture_env(capture))
     try:
         run.wait_shown()
-        time.sleep(8)
+        poll(f"{LISTEN_SECONDS} s of music in the capture", lambda: sound_seconds(capture) >= LISTEN_SECONDS)
         closing_case(close_with_close_box)(desktop, run)
     finally:
         run.kill()
@@ -398,11 +435,9 @@ def test_silent(desktop, args):
         run = Demo(desktop, empty)
         try:
             form, _ = run.wait_shown()
-            time.sleep(2)
-            first = run.client_image(form)
-            time.sleep(0.5)
+            first = drawn_scene(run, form)
             check_scene(first)
-            check("the scene moves", differs(first, run.client_image(form)))
+            moves(run, form, first, "the scene moves")
             check("no message appears", not desktop.probe("dialog", BOX_CAPTION) and not desktop.probe("dialog", TITLE))
             closing_case(close_with_close_box)(desktop, run)
         finally:
@@ -422,12 +457,14 @@ def test_error_box(desktop, args):
 
     try:
         for message in ("Tick failed.", "Tick failed again!"):
-            box = poll(f"the error box saying {message}", lambda: desktop.shown_dialog(title), 30)
+            box = poll(f"the error box saying {message}", lambda: desktop.shown_dialog(title))
             if message == "Tick failed.":
                 before = ticks()
-                time.sleep(1.0)
-                behind = ticks() - before
-                check("ticks go on behind the error box", behind >= 5, f"{behind} ticks in a second")
+                try:
+                    poll("five ticks behind the error box", lambda: ticks() - before >= 5)
+                    check("ticks go on behind the error box", True)
+                except AssertionError as e:
+                    check("ticks go on behind the error box", False, str(e))
             dialog, controls = box[0], box[1:]
             texts = [c["text"] for c in controls if c["class"].lower() == "static" and c["text"]]
             check(f"the error box says {message!r}", texts == [message], str(texts))
@@ -440,7 +477,7 @@ def test_error_box(desktop, args):
             require("the error box has one OK button", [b["text"].replace("&", "") for b in ok] == ["OK"])
             bx, by, bw, bh = ok[0]["screen"]
             desktop.xdotool("mousemove", str(bx + bw // 2), str(by + bh // 2), "click", "1")
-            poll("the error box to close", lambda: not desktop.probe("dialog", title), 10)
+            poll("the error box to close", lambda: not desktop.probe("dialog", title))
         form = desktop.probe("windows", "Error box form")
         require("the form is still there", form)
         # A form with nothing drawn on it shows only what its repaints paint: the button face.
@@ -514,17 +551,16 @@ def dpi_changed(desktop, run):
     form, _ = run.wait_shown()
     desktop.probe("dpichanged", str(form["hwnd"]), "192")
     form = poll("the window at 200%", lambda: (f := run.windows()[0]) and tuple(f["client"][2:]) == (1300, 382)
-                and f, 10)
+                and f)
     check("at 192 DPI the client area is 1300 x 382", bool(form))
     if form:
-        time.sleep(1)  # a tick or more, drawn at the new scale
-        image = run.client_image(form)
+        image = drawn_scene(run, form, "the scene drawn at 200%", scale=2)
         image.save(os.path.join(desktop.args.out, "scene-dpi-changed.png"))
         uneven = uneven_blocks(image)
         check("every pixel of ours is a 2 x 2 block of one colour", uneven == 0, f"{uneven} values differ")
         check_scene(image.resize(CLIENT, Image.NEAREST))
     desktop.probe("dpichanged", str(run.windows()[0]["hwnd"]), "96")
-    back = poll("the window at 100%", lambda: (f := run.windows()[0]) and tuple(f["client"][2:]) == CLIENT and f, 10)
+    back = poll("the window at 100%", lambda: (f := run.windows()[0]) and tuple(f["client"][2:]) == CLIENT and f)
     check("back at 96 DPI the client area is 650 x 191", bool(back))
 
 
@@ -545,18 +581,20 @@ def test_keyboard(desktop, run):
     for key, acts_on in (("Return", "keydown"), ("space", "keyup")):
         desktop.xdotool("keydown", key)
         if acts_on == "keyup":
+            # Held for a second, past the X server's repeat delay: the time the key
+            # is held, repeating, is what is tested.
             time.sleep(1)
             check(f"{key}, while held, opens nothing", not desktop.probe("dialog", BOX_CAPTION))
             desktop.xdotool("keyup", key)
-        box = poll(f"the box on {key}", lambda: desktop.shown_dialog(BOX_CAPTION), 10)
+        box = poll(f"the box on {key}", lambda: desktop.shown_dialog(BOX_CAPTION))
         check(f"{key}, as it {'goes down' if acts_on == 'keydown' else 'comes up'}, opens the box", bool(box))
         if acts_on == "keydown":
             desktop.xdotool("keyup", key)
         buttons = [c for c in box[1:] if c["class"].lower() == "button" and c["visible"]]
         bx, by, bw, bh = buttons[0]["screen"]
         desktop.xdotool("mousemove", str(bx + bw // 2), str(by + bh // 2), "click", "1")
-        poll("the message box to close", lambda: not desktop.probe("dialog", BOX_CAPTION), 10)
-        poll("the main window to take input again", lambda: run.windows()[0]["enabled"], 5)
+        poll("the message box to close", lambda: not desktop.probe("dialog", BOX_CAPTION))
+        poll("the main window to take input again", lambda: run.windows()[0]["enabled"])
         desktop.xdotool("windowactivate", "--sync", main)
     closing_case(close_with_close_box)(desktop, run)
     reader.stdin.write("\n")
@@ -585,8 +623,7 @@ def test_scaled_screen(args, scratch):
         check("client area is 1300 x 382", tuple(form["client"][2:]) == (1300, 382), str(form["client"][2:]))
         check("frame at (394, 220), its place scaled", tuple(form["window"][:2]) == (394, 220),
               str(form["window"][:2]))
-        time.sleep(3)
-        image = run.client_image(form)
+        image = drawn_scene(run, form, "the scene drawn at 200%, three flakes in it", scale=2, flakes=3)
         image.save(os.path.join(args.out, "scene-scaled.png"))
         pixels = numpy.asarray(image, dtype=numpy.int16)
         uneven = uneven_blocks(image)

@@ -61,6 +61,8 @@ int main() {
     std::printf("SKIP no sound device\n");
     return 77;
   }
+  // The device is left open, not started, for a while: what is tested is that
+  // time passing does not set it rendering.
   std::this_thread::sleep_for(300ms);
   Check(numbering.calls == 0, "nothing is rendered before Start");
 
@@ -78,6 +80,8 @@ int main() {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   output.Close();
   const long long framesAtClose = numbering.nextFrame;
+  // Close returns once the device's thread is done; the device is then given
+  // time in which nothing must happen: the time is the case, not a wait.
   std::this_thread::sleep_for(300ms);
 
   Check(numbering.calls > 0, "Start feeds the device");

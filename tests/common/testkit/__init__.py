@@ -5,7 +5,7 @@ the test picks (testkit.xm), the program's facts and the arithmetic of sound. Te
 plainly (`from testkit import check, finish`); CTest and the test scripts put
 tests/common on PYTHONPATH."""
 
-from testkit.report import HANG, DEADLINE, check, require, finish, wait_for
+from testkit.report import HANG, DEADLINE, READY, check, require, finish, eventually
 from testkit.x11 import X11Session, require_tools
 
-__all__ = ["HANG", "DEADLINE", "check", "require", "finish", "wait_for", "X11Session", "require_tools"]
+__all__ = ["HANG", "DEADLINE", "READY", "check", "require", "finish", "eventually", "X11Session", "require_tools"]

@@ -11,10 +11,10 @@ import re
 import signal
 import time
 
-from testkit import DEADLINE, HANG, check, wait_for
+from testkit import DEADLINE, HANG, check, eventually
 from testkit import processes
 from testkit.audio import from_first_sound, rms
-from testkit.facts import LOGO_GREY, TITLE
+from testkit.facts import LOGO_GREY, RATE, TITLE
 from testkit.report import Stopped
 
 DISK_DRIVER_NOTICE = re.compile(r"^CRITICAL: (You are using the SDL disk i/o audio driver!|"
@@ -60,8 +60,8 @@ class Demo:
             pixels = list(image.getdata())
             return image if sum(1 for p in pixels if p == LOGO_GREY) > len(pixels) // 2 else None
         try:
-            first = wait_for(scene, DEADLINE, "no scene")
-            wait_for(lambda: self.x.grab(self.wid).tobytes() != first.tobytes(), DEADLINE, "the scene stood still")
+            first = eventually(scene, DEADLINE, "the scene")
+            eventually(lambda: self.x.grab(self.wid).tobytes() != first.tobytes(), DEADLINE, "the scene to move")
             return check(f"{case}: {label}", True)
         except AssertionError as e:
             return check(f"{case}: {label}", False, str(e))
@@ -81,8 +81,8 @@ class Demo:
                 # pending would merge into one.
                 self.proc.send_signal(number)
                 try:
-                    wait_for(lambda: self.proc.poll() is not None or not pending(self.proc.pid, number), DEADLINE,
-                             f"{signal.Signals(number).name} was never taken")
+                    eventually(lambda: self.proc.poll() is not None or not pending(self.proc.pid, number), DEADLINE,
+                               f"{signal.Signals(number).name} to be taken")
                 except AssertionError as e:
                     check(f"{case}: {describe(how)} ends it with exit code {expected}", False, str(e))
                     return None, None
@@ -163,9 +163,12 @@ def server_case(x, program, folder, case, how, server, env, label=""):
             demo.window(case_name)
             if when != BEFORE:
                 try:
-                    wait_for(lambda: heard.first_sound_at, DEADLINE, "no sound reached the server")
+                    eventually(lambda: heard.first_sound_at, DEADLINE, "sound at the server")
                     figure(case_name, "first sound at the server after", demo.since_start(heard.first_sound_at))
-                    music = from_first_sound(heard.samples())
+                    # Judged on half a second of it: the first chunk heard may hold only
+                    # the first few frames, quieter than the music.
+                    music, = eventually(lambda: (m := from_first_sound(heard.samples()))[RATE:].size and (m,),
+                                        DEADLINE, "half a second of music at the server", interval=0.1)
                     check(f"{case_name}: the music is heard", rms(music) > 100, f"rms {rms(music):.0f}")
                 except AssertionError as e:
                     check(f"{case_name}: the music is heard", False, str(e))

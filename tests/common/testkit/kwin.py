@@ -18,7 +18,7 @@ import tempfile
 import time
 
 from testkit import processes, xlib
-from testkit.report import DEADLINE, wait_for
+from testkit.report import READY, eventually
 from testkit.x11 import X11Session, read_line
 
 
@@ -123,8 +123,8 @@ class KWinX11(_KWin):
         try:
             with xlib.Display(self.host.env["DISPLAY"]) as display:
                 probe = display.map_window()
-                wait_for(lambda: self._ended() or display.has_property(probe, "WM_STATE"), DEADLINE,
-                         "kwin_x11 did not manage a window")
+                eventually(lambda: self._ended() or display.has_property(probe, "WM_STATE"), READY,
+                           "kwin_x11 to manage a window")
         except AssertionError as e:
             raise RuntimeError(f"{e}; it said: {self.kwin_log()!r}") from None
         if self._ended():
@@ -162,9 +162,9 @@ class KWinWayland(_KWin):
         self._start_kwin([program, "--x11-display", self.host.env["DISPLAY"], f"--width={width}",
                           f"--height={height}", "--xwayland", f"--socket={self.SOCKET}", "--", f"sh {script}"], env)
         try:
-            wait_for(lambda: self._ended() or os.path.exists(said), DEADLINE, "KWin's XWayland did not start")
-            window = wait_for(lambda: self._ended() or self._output_window(), DEADLINE,
-                              "KWin's output window did not show")
+            eventually(lambda: self._ended() or os.path.exists(said), READY, "KWin's XWayland to start")
+            window = eventually(lambda: self._ended() or self._output_window(), READY,
+                                "KWin's output window to show")
         except AssertionError as e:
             raise RuntimeError(f"{e}; it said: {self.kwin_log()!r}") from None
         if self._ended():

@@ -21,7 +21,7 @@ import time
 from testkit import processes
 from testkit.facts import RATE
 from testkit.pulse import SINK, Recording
-from testkit.report import DEADLINE, wait_for
+from testkit.report import DEADLINE, eventually
 from testkit.x11 import read_line
 
 GRAPH_CONFIG = f"""\
@@ -65,17 +65,17 @@ class PipeWireServer(processes.Fixture):
         finally:
             os.close(read_fd)
         self._start("pipewire")
-        wait_for(lambda: self._ended() or os.path.exists(os.path.join(self.runtime, "pipewire-0")), DEADLINE,
-                 "PipeWire did not start")
+        eventually(lambda: self._ended() or os.path.exists(os.path.join(self.runtime, "pipewire-0")), DEADLINE,
+                   "PipeWire's socket")
         self._start("wireplumber")
         self._start("pipewire-pulse")
-        wait_for(lambda: self._ended() or self._pactl("info").returncode == 0, DEADLINE,
-                 "pipewire-pulse did not answer")
+        eventually(lambda: self._ended() or self._pactl("info").returncode == 0, DEADLINE,
+                   "pipewire-pulse to answer")
         if not self._ended():
             self._pactl("load-module", "module-null-sink", f"sink_name={SINK}", check=True)
             # The session manager makes it the default, where streams go.
-            wait_for(lambda: self._ended() or f"Default Sink: {SINK}" in self._pactl("info").stdout, DEADLINE,
-                     "the null sink did not become the default")
+            eventually(lambda: self._ended() or f"Default Sink: {SINK}" in self._pactl("info").stdout, DEADLINE,
+                       "the null sink to become the default")
         if self._ended():
             raise RuntimeError("a PipeWire daemon ended at start:\n" + self.daemon_logs())
         self.setup_seconds = time.monotonic() - began
@@ -110,7 +110,7 @@ class PipeWireServer(processes.Fixture):
                                env=dict(self.base_env, **self.env("pulseaudio")), stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=False, bufsize=0)
         recording = Recording(proc)
-        wait_for(lambda: len(recording) or proc.poll() is not None, DEADLINE, "parec heard nothing")
+        eventually(lambda: len(recording) or proc.poll() is not None, DEADLINE, "parec to hear the sink")
         return recording
 
     def streams(self, binary):
@@ -129,6 +129,7 @@ class PipeWireServer(processes.Fixture):
         # It writes its plots where it runs: in the server's folder, which goes with it.
         proc = processes.start(["pw-profiler", "-o", path], cwd=self.folder, env=self.base_env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The profile's length is what is measured over: the time is the case, not a wait.
         time.sleep(seconds)
         proc.send_signal(signal.SIGINT)
         processes.wait_exit(proc, DEADLINE)

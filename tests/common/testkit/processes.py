@@ -56,6 +56,29 @@ def wait_exit(proc, timeout):
     return code, time.monotonic() - began
 
 
+def thread_names(pid):
+    """The names of a process's threads, as the kernel has them; empty once it has ended."""
+    names = []
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return names
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                names.append(f.read().strip())
+        except OSError:
+            pass  # a thread that has just ended
+    return names
+
+
+def sound_threads(pid):
+    """The threads of the program's sound library, which start with the first job
+    it has for them (a module to read, a device to open): none while it has had
+    nothing to do."""
+    return sorted(name for name in thread_names(pid) if name in ("sound-loader", "sound-device"))
+
+
 def stderr_of(proc):
     """All the child said on stderr, once it has ended (empty when not piped or read already)."""
     if proc.stderr is None or proc.stderr.closed:

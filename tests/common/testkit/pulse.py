@@ -18,7 +18,7 @@ import numpy
 
 from testkit import processes
 from testkit.facts import RATE
-from testkit.report import DEADLINE, wait_for
+from testkit.report import DEADLINE, eventually
 
 SINK = "nul"
 
@@ -80,7 +80,7 @@ class PulseServer(processes.Fixture):
              "--disable-shm=yes", "-L", f"module-null-sink sink_name={SINK}",
              "-L", f"module-native-protocol-unix auth-anonymous=1 socket={self.socket}"],
             env=env, stdout=subprocess.DEVNULL, stderr=self.log)
-        wait_for(lambda: self.proc.poll() is not None or self._answers(), DEADLINE, "PulseAudio did not start")
+        eventually(lambda: self.proc.poll() is not None or self._answers(), DEADLINE, "PulseAudio to answer")
         if self.proc.poll() is not None:
             raise RuntimeError("PulseAudio ended at start:\n" + open(self.log.name).read())
         self.setup_seconds = time.monotonic() - began
@@ -103,7 +103,7 @@ class PulseServer(processes.Fixture):
         recording = Recording(proc)
         # parec passes its first samples on a second or two after it connects: until
         # it does, a sound would be heard late, and a first-sound time be wrong.
-        wait_for(lambda: len(recording) or proc.poll() is not None, DEADLINE, "parec heard nothing")
+        eventually(lambda: len(recording) or proc.poll() is not None, DEADLINE, "parec to hear the sink")
         return recording
 
     def stop(self):

@@ -16,7 +16,13 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "deadlines.js
 # How long a test waits for something a quick machine does in a moment (a window,
 # a tick, a box): sized for a slow, busy machine, so it only runs out on a hang.
 DEADLINE = float(_DEADLINES["DEADLINE"])
-# How long something that should end at once may take before it counts as hung.
+# How long a desktop's own parts (a window manager, a compositor) may take to
+# come up: with font caches to build on a machine whose two cores run four CPU
+# burners and two tests besides, a start that takes 7 s alone takes over 30.
+READY = float(_DEADLINES["READY"])
+# How long something that should end at once may take before it counts as hung:
+# at a load of 30 on two cores, an end that takes half a second alone has taken
+# over 15.
 HANG = float(_DEADLINES["HANG"])
 
 _started = time.monotonic()
@@ -83,13 +89,21 @@ def finish(suite):
     return 1 if _failed else 0
 
 
-def wait_for(predicate, timeout, message, interval=0.05):
-    """The first true value of predicate(); AssertionError(message) at the deadline."""
-    deadline = time.monotonic() + timeout
+def eventually(condition, deadline, what, interval=0.05, quiet=False):
+    """Waits for something observable: the first true value of condition(), asked
+    every `interval` seconds until `deadline` seconds have passed. `what` names
+    what is awaited ("the window", "the box to close"); the time it took is
+    printed (unless quiet, for a wait that a loop asks over and over), and at the
+    deadline an AssertionError names it and how long it was awaited. The deadline
+    is a bound meaning a hang, never the time something is given to happen."""
+    began = time.monotonic()
     while True:
-        result = predicate()
+        result = condition()
+        waited = time.monotonic() - began
         if result:
+            if not quiet:
+                print(f"     {what}: after {waited:.2f} s", flush=True)
             return result
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{message} (waited {timeout:.0f} s)")
+        if waited > deadline:
+            raise AssertionError(f"waited {waited:.1f} s for {what}, in vain")
         time.sleep(interval)

@@ -20,10 +20,13 @@ import time
 import numpy
 
 from testkit import processes, xlib
-from testkit.report import DEADLINE, wait_for
+from testkit.report import DEADLINE, READY, eventually
 from testkit.x11 import X11Session
 
 SOCKET = "wayland-test"
+# The X screen's room right of the output, where the pointer goes to leave the
+# compositor's window, so that it enters it again.
+BESIDE = 64
 # A plain background and no panel: nothing on the screen but the windows, and no
 # colour of the background that a window's picture could be taken for.
 WESTON_INI = """\
@@ -54,8 +57,8 @@ class WestonSession(processes.Fixture):
 
     def _set_up(self):
         began = time.monotonic()
-        # Room beside the output, where the pointer goes when it is to be out of the pictures.
-        self.x = X11Session(*self.output, window_manager=False).__enter__()
+        # Room beside the output, where the pointer goes when it is to leave the compositor's window.
+        self.x = X11Session(self.output[0] + BESIDE, self.output[1], window_manager=False).__enter__()
         self.screen = xlib.Display(self.x.env["DISPLAY"])
         self.runtime = tempfile.mkdtemp(prefix="weston-")
         os.chmod(self.runtime, 0o700)
@@ -71,10 +74,10 @@ class WestonSession(processes.Fixture):
              f"--scale={self.scale}", "--xwayland", "--debug", f"--socket={SOCKET}", f"--config={config}",
              f"--log={self.log}"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         try:
-            display = wait_for(lambda: self._xwayland_display() or self._ended(), DEADLINE,
-                               "weston did not start")
+            display = eventually(lambda: self._xwayland_display() or self._ended(), READY,
+                                 "weston's XWayland")
             # The output is shown once the shell has drawn its background.
-            wait_for(lambda: self._ended() or self._shows_background(), DEADLINE, "weston showed nothing")
+            eventually(lambda: self._ended() or self._shows_background(), READY, "weston's background on the output")
         except AssertionError as e:
             raise RuntimeError(f"{e}; its log: {self.weston_log()}") from None
         if self._ended():
@@ -132,10 +135,18 @@ class WestonSession(processes.Fixture):
         draws what little of the cursor shows, out of the windows' way."""
         self.x.run(["xdotool", "mousemove", "--sync", str(self.output[0] - 1), str(self.output[1] - 1)])
 
-    def click(self, x, y):
-        """A click at (x, y), in screen pixels of the output."""
-        self.x.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
-        self.park_pointer()
+    def pointer_outside(self):
+        """The pointer beside the output, out of the compositor's window: moved in
+        again, it enters the window, as a user's hand coming to it does."""
+        self.move_pointer(self.output[0] + BESIDE // 2, self.output[1] // 2)
+
+    def move_pointer(self, x, y):
+        """The pointer at (x, y), in screen pixels of the output."""
+        self.x.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+
+    def press(self, button=1):
+        """A click of the pointer where it is."""
+        self.x.run(["xdotool", "click", str(button)])
 
     def key(self, key, x, y):
         """A key, pressed and released, sent to the window under (x, y) once the
@@ -175,8 +186,8 @@ class HeadlessWeston(processes.Fixture):
         # Ready once its shell, which gives programs their windows, is loaded and
         # its own client launched.
         try:
-            wait_for(lambda: self.procs[0].poll() is not None or "weston-desktop-shell'" in self.weston_log(),
-                     DEADLINE, "weston did not start")
+            eventually(lambda: self.procs[0].poll() is not None or "weston-desktop-shell'" in self.weston_log(),
+                       READY, "weston to start")
         except AssertionError as e:
             raise RuntimeError(f"{e}; its log: {self.weston_log()}") from None
         if self.procs[0].poll() is not None:

@@ -11,10 +11,8 @@ import subprocess
 import tempfile
 import time
 
-from PIL import Image
-
 from testkit import processes, xlib
-from testkit.report import DEADLINE, wait_for
+from testkit.report import DEADLINE, READY, eventually
 
 
 def require_tools(*names):
@@ -46,6 +44,7 @@ class X11Session(processes.Fixture):
         self.openbox_config = openbox_config
         self.procs = []
         self.runtime = None
+        self.screen = None  # this process's own connection, for the screen's pixels
 
     def _set_up(self):
         began = time.monotonic()
@@ -59,7 +58,7 @@ class X11Session(processes.Fixture):
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
                  "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             os.close(write_fd)
-            number = read_line(read_fd, DEADLINE, "Xvfb")
+            number = read_line(read_fd, READY, "Xvfb")
         finally:
             os.close(read_fd)
         self.env = dict(os.environ, DISPLAY=f":{number}", XDG_RUNTIME_DIR=self.runtime)
@@ -88,8 +87,8 @@ class X11Session(processes.Fixture):
             try:
                 with xlib.Display(self.env["DISPLAY"]) as display:
                     probe = display.map_window()
-                    wait_for(lambda: wm.poll() is not None or display.has_property(probe, "WM_STATE"), DEADLINE,
-                             "the window manager did not manage a window")
+                    eventually(lambda: wm.poll() is not None or display.has_property(probe, "WM_STATE"), READY,
+                               "openbox to manage a window")
             except AssertionError as e:
                 raise RuntimeError(f"{e}; openbox said: {open(log_path).read().strip()!r}") from None
             if wm.poll() is None:
@@ -116,14 +115,22 @@ class X11Session(processes.Fixture):
             os.environ[name] = self.env[name]
 
     def __exit__(self, *exc):
+        self._close_screen()
         # Everything started on this server goes with it, programs under test included.
         for proc in reversed(self.procs):
             processes.stop(proc)
         if self.runtime:
             shutil.rmtree(self.runtime, ignore_errors=True)
 
+    def _close_screen(self):
+        # Closed while the server is there: Xlib ends the process that finds its server gone.
+        if self.screen is not None:
+            self.screen.close()
+            self.screen = None
+
     def kill_server(self):
         """Takes the X server away from under its clients."""
+        self._close_screen()
         self.procs[0].kill()
         self.procs[0].wait()
 
@@ -141,8 +148,19 @@ class X11Session(processes.Fixture):
         return [int(w) for w in result.stdout.split()]
 
     def wait_window(self, name, timeout=DEADLINE):
-        return wait_for(lambda: (self.find_windows(name) or [None])[0], timeout,
-                        f"no window named {name!r} appeared")
+        return eventually(lambda: (self.find_windows(name) or [None])[0], timeout,
+                          f"a window named {name!r}")
+
+    def wm_barrier(self, wid):
+        """Returns once the window manager has handled every request made before
+        the call. It handles them in order, so a request of its own whose answer
+        shows (a state it sets on window `wid`, then takes off again) is answered
+        after all of them."""
+        for action in ("add", "remove"):
+            self.run(["wmctrl", "-i", "-r", str(wid), "-b", f"{action},above"])
+            eventually(lambda: ("_NET_WM_STATE_ABOVE" in self.run(["xprop", "-id", str(wid), "_NET_WM_STATE"]).stdout)
+                       == (action == "add"), DEADLINE, f"the window manager to {action} a state, after the requests "
+                       "before it", quiet=True)
 
     def window_name(self, wid):
         return self.run(["xdotool", "getwindowname", str(wid)]).stdout.rstrip("\n")
@@ -159,10 +177,12 @@ class X11Session(processes.Fixture):
         return tuple(numbers) if len(numbers) == 4 else (0, 0, 0, 0)
 
     def screenshot(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            path = os.path.join(tmp, "shot.png")
-            self.run(["import", "-window", "root", path])
-            return Image.open(path).convert("RGB")
+        """The whole screen, as RGB, read straight from the X server: a few
+        milliseconds, where ImageMagick's import takes most of a second, and on a
+        busy machine it has taken over 30."""
+        if self.screen is None:
+            self.screen = xlib.Display(self.env["DISPLAY"])
+        return self.screen.grab(*self.size)
 
     def grab(self, wid):
         x, y, w, h = self.geometry(wid)
