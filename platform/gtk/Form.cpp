@@ -189,7 +189,7 @@ void OnDestroyedFromOutside(GtkWidget*, gpointer data) {
 
 }  // namespace
 
-void NativeDeleter::operator()(NativeWindow* w) const {
+void Destroy(NativeWindow* w) {
   if (w->window) {
     g_signal_handlers_disconnect_by_data(w->window, w);
     gtk_widget_destroy(w->window);
@@ -198,7 +198,7 @@ void NativeDeleter::operator()(NativeWindow* w) const {
 }
 
 WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events) {
-  WindowPtr w(new NativeWindow);
+  WindowPtr w(new NativeWindow, &Destroy);
   w->properties = properties;
   w->events = std::move(events);
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

@@ -18,7 +18,7 @@ struct NativeTimer {
   guint source = 0;
 };
 
-void NativeDeleter::operator()(NativeTimer* timer) const {
+void Destroy(NativeTimer* timer) {
   if (timer->source != 0) g_source_remove(timer->source);
   delete timer;
 }
@@ -36,7 +36,7 @@ gboolean OnTimeout(gpointer data) {
 }  // namespace
 
 TimerPtr StartTimer(std::string_view, unsigned interval, TimerEvent fire) {
-  TimerPtr timer(new NativeTimer{std::move(fire), interval});
+  TimerPtr timer(new NativeTimer{std::move(fire), interval}, &Destroy);
   timer->source = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, interval, OnTimeout, timer.get(), nullptr);
   return timer;
 }

@@ -3,7 +3,6 @@
 // with its caption and a canvas for its client area, a timer is the browser's
 // setTimeout, a message box is an HTML <dialog> shown modally; the main form is
 // shown as it is and resources are the program's embedded ones (BackendDefaults.cpp).
-// What it does where backends differ: kWebBackend in Backend.h.
 //
 // What a browser cannot give, and what happens instead:
 // - No nested message loop. ShowMessageBox shows its dialog and returns at
@@ -284,11 +283,11 @@ struct NativeApplication {
   bool ended = false;
 };
 
-void NativeDeleter::operator()(NativeApplication* application) const { delete application; }
+void Destroy(NativeApplication* application) { delete application; }
 
 ApplicationPtr Connect(ApplicationEvents events) {
   if (!PageAvailable()) throw EStartupError("no web page to show windows in");
-  return ApplicationPtr(new NativeApplication{std::move(events)});
+  return ApplicationPtr(new NativeApplication{std::move(events)}, &Destroy);
 }
 
 void SetTitle(NativeApplication&, std::string_view title) { SetPageTitle(std::string(title).c_str()); }
@@ -346,14 +345,14 @@ struct NativeWindow {
   }
 };
 
-void NativeDeleter::operator()(NativeWindow* window) const {
+void Destroy(NativeWindow* window) {
   DestroyFrame(window);
   delete window;
 }
 
 WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events) {
-  WindowPtr window(
-      new NativeWindow{properties, std::move(events), properties.ClientWidth, properties.ClientHeight, {}});
+  WindowPtr window(new NativeWindow{properties, std::move(events), properties.ClientWidth, properties.ClientHeight, {}},
+                   &Destroy);
   CreateFrame(window.get(), std::string(properties.Caption).c_str(), std::string(properties.ClientLabel).c_str(),
               window->width, window->height);
   window->PaintBackground();
@@ -395,13 +394,13 @@ struct NativeTimer {
   TimerEvent fire;
 };
 
-void NativeDeleter::operator()(NativeTimer* timer) const {
+void Destroy(NativeTimer* timer) {
   DisarmTimer(timer);
   delete timer;
 }
 
 TimerPtr StartTimer(std::string_view, unsigned interval, TimerEvent fire) {
-  TimerPtr timer(new NativeTimer{std::move(fire)});
+  TimerPtr timer(new NativeTimer{std::move(fire)}, &Destroy);
   ArmTimer(timer.get(), interval);
   return timer;
 }
