@@ -1,7 +1,7 @@
 // GTK 3 backend of the class library, application part. The main form is shown as
 // it is and resources are the program's embedded ones (BackendDefaults.cpp).
 // Implements: Connect, SetTitle, RunLoop, Quit, ShowMessageBox, the application's
-// deleter.
+// Destroy.
 //
 // GDK takes the window system in its own order: a Wayland session's compositor
 // first, so the window is drawn at the screen's scale, pixel for pixel (under

@@ -1,6 +1,6 @@
 // GTK 3 backend of the class library, window part.
 // Implements: CreateFormWindow, SetClientSize, Show, Hide, Showing, ButtonFace,
-// NativeHandle, Draw, the window's deleter.
+// NativeHandle, Draw, the window's Destroy.
 //
 // What a repaint shows: GTK draws a widget only from its "draw" signal, so a Draw
 // is kept as a pending copy and put on screen by the next "draw", once. Any later

@@ -1,5 +1,5 @@
 // GTK 3 backend of the class library, timer part.
-// Implements: StartTimer, the timer's deleter.
+// Implements: StartTimer, the timer's Destroy.
 //
 // One-shot timeouts, each armed as the last one is dispatched and before the
 // handler runs: a handler that opens a message box (the error box included) runs

@@ -1,7 +1,7 @@
 // Win32 backend of the class library, application part.
 // Implements: Connect, SetTitle, ShowMainForm, RunLoop, Quit, ShowMessageBox,
 // LoadResourceData (RT_RCDATA of the program's own module), the application's
-// deleter; the helpers of Win32.h.
+// Destroy; the helpers of Win32.h.
 //
 // The application owns a hidden window of its own, as the original class library
 // did: it carries the taskbar entry with the title, owns the forms (so they get no

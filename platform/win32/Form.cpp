@@ -1,6 +1,6 @@
 // Win32 backend of the class library, window part.
 // Implements: CreateFormWindow, SetClientSize, Show, Hide, Showing, ButtonFace,
-// NativeHandle, Draw, the window's deleter.
+// NativeHandle, Draw, the window's Destroy.
 //
 // A form is one top-level window owned by the application window. WM_PAINT shows
 // only what the form's PaintBackground event gives: whatever a paint box had drawn is gone

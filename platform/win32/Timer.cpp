@@ -1,5 +1,5 @@
 // Win32 backend of the class library, timer part.
-// Implements: StartTimer, the timer's deleter.
+// Implements: StartTimer, the timer's Destroy.
 //
 // Each timer has a hidden message-only window of its own holding a window timer,
 // so ticks come through whatever message loop runs: the main one, a message box's
