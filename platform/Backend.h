@@ -13,16 +13,28 @@
 //   and the events below, which are its only way back into the program: it never
 //   sees a form, a timer or the application object. A call a backend needs is
 //   added to these events, here.
-// The compiler keeps it so. Every backend is compiled with TESSARINE_BACKEND
-// (the target platform_backend_side gives it), and Forms.h refuses to be read
-// there; this header refuses to be read by anything but the class library and a
-// backend, so the program reaches the window system only through Forms.h. The
-// tests in tests/platform/contract hold both sides to it.
+// What the compiler holds, as tests/platform/contract checks under GCC and clang:
+// - A backend (and posix/, which backends share) is compiled with
+//   TESSARINE_BACKEND, which the target platform_backend_side gives, and Forms.h
+//   refuses to be read there: a form, a timer or the application is unknown to it.
+// - This header refuses to be read by anything but the class library (Forms.cpp)
+//   and a backend: a program can name the native handles (NativeHandles.h) but
+//   not use them, and sees none of the functions below, Destroy included.
+// - What the events reach in the class library is private to TCustomForm, TTimer
+//   and TCustomApplication, whose friends are the library's own classes, none of
+//   them a template. The templates a program may specialise (TForm's reading of a
+//   definition, TApplication::CreateForm) are members of the derived TForm and
+//   TApplication, and reach only the protected steps of reading and adding a form.
+// Access control is what holds the last: a program that breaks the language's
+// rules (defining a class of the library a second time) or goes round them (an
+// explicit instantiation, which checks no access, naming a private member) is
+// not held.
 //
 // Beside this header a backend may use the portable pieces: TBitmap, TColor and
 // RGBColor (Bitmap.h), TBounds and Intersection (Bounds.h), TFormProperties,
-// clBtnFace and EStartupError (FormProperties.h), FrameHash (Fnv1a.h),
-// ReadIconFile (IconFile.h), FindEmbeddedResource (EmbeddedResources.h).
+// clBtnFace, kDefaultButtonFace and EStartupError (FormProperties.h), Key (Keys.h),
+// FrameHash (Fnv1a.h), ReadIconFile (IconFile.h), FindEmbeddedResource
+// (EmbeddedResources.h), and on a POSIX system the ending signals (posix/).
 //
 // The events run the program's handlers, which may open a message box, and so
 // come back into the backend, before they return; a handler may even free the
@@ -48,39 +60,13 @@
 
 namespace vcl::backend {
 
-// ---- where the window systems differ ----
-
-// What a backend does where window systems cannot all do the same. The class
-// library and the program rely on none of these: they work either way.
-struct Capabilities {
-  // RunLoop returns once the loop has ended, after LoopEnded. A page has no loop
-  // of its own to run: RunLoop hands it back to the browser and never returns,
-  // and LoopEnded comes when the page goes away (pagehide) or after a Quit.
-  bool loopReturns;
-  // ShowMessageBox returns once the box is dismissed, the timers ticking behind
-  // it. A page has no nested loop: its box stays open and the call returns at once.
-  bool messageBoxWaits;
-  // ShowMainForm honours the launcher's request to start minimised or maximised.
-  bool launcherShowRequest;
-  // Timers fall due by themselves; the recording backend's wait for a test.
-  bool timersFallDue;
-};
-
-inline constexpr Capabilities kGtkBackend{
-    .loopReturns = true, .messageBoxWaits = true, .launcherShowRequest = false, .timersFallDue = true};
-inline constexpr Capabilities kWin32Backend{
-    .loopReturns = true, .messageBoxWaits = true, .launcherShowRequest = true, .timersFallDue = true};
-inline constexpr Capabilities kWebBackend{
-    .loopReturns = false, .messageBoxWaits = false, .launcherShowRequest = false, .timersFallDue = true};
-inline constexpr Capabilities kRecordingBackend{
-    .loopReturns = true, .messageBoxWaits = false, .launcherShowRequest = false, .timersFallDue = false};
-
 // ---- what the class library hands a backend ----
 
 // The application's events.
 struct ApplicationEvents {
   // The message loop is over: every form is hidden, told it is going (its destroy
-  // handler) and destroyed. Called once, by RunLoop (see Capabilities::loopReturns).
+  // handler) and destroyed. Called once: by RunLoop before it returns, or where it
+  // never returns (a web page), when the page goes away or after a Quit.
   std::function<void()> LoopEnded;
   // A quit from outside the program's windows (the taskbar's Close, a signal):
   // as closing the main form.
@@ -134,6 +120,13 @@ using TimerEvent = std::function<void()>;
 // ---- the application ----
 // Below each call, what each backend does with it.
 
+// Each releases what Connect, CreateFormWindow or StartTimer made; the pointers
+// those return carry it (NativeHandles.h), and the class library calls it through
+// them, nowhere else.
+void Destroy(NativeApplication* application);
+void Destroy(NativeWindow* window);
+void Destroy(NativeTimer* timer);
+
 // Connects to the window system and makes the application's hidden owner window;
 // throws EStartupError when there is no window system to connect to.
 //   gtk:       GTK on a Wayland session's compositor (drawn at its scale), else on
@@ -146,12 +139,14 @@ ApplicationPtr Connect(ApplicationEvents events);
 //   gtk: the application's name and the owner window's title. win32: the taskbar
 //   entry. web: the page's title. recording: written down.
 void SetTitle(NativeApplication& application, std::string_view title);
-// Shows the main form's window (Capabilities::launcherShowRequest).
+// Shows the main form's window, as the launcher asked where the window system
+// passes such a request on.
 //   win32: as the launcher asked: minimised, maximised or as designed. The others:
 //   as designed (BackendDefaults.cpp).
 void ShowMainForm(NativeApplication& application, NativeWindow& window);
 // Runs the message loop until Quit (not at all if Quit came first), then calls
-// LoopEnded (Capabilities::loopReturns).
+// LoopEnded, and returns; a window system that has no loop to run calls
+// LoopEnded later and never returns.
 //   gtk: gtk_main; then, after LoopEnded, an ending signal that came during the
 //   teardown still sets the exit code. win32: GetMessage and DispatchMessage.
 //   web: never returns; the loop ends with the page (pagehide) or after a Quit.
@@ -164,7 +159,9 @@ void RunLoop(NativeApplication& application);
 void Quit(NativeApplication& application);
 enum class MessageIcon { None, Stop };
 // A modal message box with one OK button, owned by the application (null: before
-// it connected). Timers go on ticking while it is open (Capabilities::messageBoxWaits).
+// it connected). Timers go on ticking while it is open. It returns once the box is
+// dismissed, where the window system has a nested loop to run it in; without one
+// (a page) the box stays open and the call returns at once.
 // The box asks `events` before it acts on a key, for as long as it is open.
 //   gtk: a GtkMessageDialog run in a nested loop, the child of the window it belongs
 //   to (a box still open, else the active window of ours, else one on the screen;
@@ -231,7 +228,7 @@ void Draw(NativeWindow& window, const TBounds& clip, int x, int y, const TBitmap
 //   gtk: one-shot GLib timeouts below redraw priority. win32: a window timer on a
 //   message-only window. web: setTimeout; the page's Pause control holds every
 //   timer and pressed again arms it afresh (a timer's first tick comes even so).
-//   recording: never by itself (Capabilities::timersFallDue); a test fires it by name.
+//   recording: never by itself; a test fires it by name.
 TimerPtr StartTimer(std::string_view name, unsigned interval, TimerEvent fire);
 
 // ---- resources ----

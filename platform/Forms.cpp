@@ -106,19 +106,21 @@ void TTimer::Fire() {
 
 // ---- form ----
 
-TForm::TForm() : keys_(std::make_unique<HeldKeys>()) {}
+TCustomForm::TCustomForm() : keys_(std::make_unique<HeldKeys>()) {}
 
 // The window goes first, then the controls, and the non-visual components last,
 // so a timer stops only after everything it could draw on is gone.
-TForm::~TForm() {
+TCustomForm::~TCustomForm() {
   window_.reset();
   controls_.clear();
   nonVisual_.clear();
 }
 
-TBitmap TForm::ResourcePicture(std::string_view name) { return TBitmap::FromBmp(backend::LoadResourceData(name)); }
+TBitmap TCustomForm::ResourcePicture(std::string_view name) {
+  return TBitmap::FromBmp(backend::LoadResourceData(name));
+}
 
-void TForm::CreateHandle() {
+void TCustomForm::CreateHandle() {
   window_ = backend::CreateFormWindow(
       properties_, {
                        .Close = [this] { Close(); },
@@ -133,95 +135,108 @@ void TForm::CreateHandle() {
                    });
 }
 
-void TForm::ApplyProperties(const TFormProperties& properties) {
+void TCustomForm::ReadProperties(const TFormProperties& properties, TNotifyEvent onCreate, TNotifyEvent onDestroy) {
   properties_ = properties;
   caption_ = std::string(properties.Caption);
   properties_.Caption = caption_;
   clientLabel_ = std::string(properties.ClientLabel);
   properties_.ClientLabel = clientLabel_;
+  OnCreate = std::move(onCreate);
+  OnDestroy = std::move(onDestroy);
 }
 
-void TForm::SetClientWidth(int width) {
+void TCustomForm::InsertControl(std::unique_ptr<TControl> control) { controls_.push_back(std::move(control)); }
+
+void TCustomForm::InsertComponent(std::unique_ptr<TComponent> component) { nonVisual_.push_back(std::move(component)); }
+
+void TCustomForm::EndReading() {
+  clientWidth_ = properties_.ClientWidth;
+  clientHeight_ = properties_.ClientHeight;
+  RealignControls();
+  CreateHandle();
+}
+
+void TCustomForm::SetClientWidth(int width) {
   clientWidth_ = width;
   RealignControls();
   UpdateClientSize();
 }
 
-void TForm::SetClientHeight(int height) {
+void TCustomForm::SetClientHeight(int height) {
   clientHeight_ = height;
   RealignControls();
   UpdateClientSize();
 }
 
-void TForm::ClientResized(int width, int height) {
+void TCustomForm::ClientResized(int width, int height) {
   clientWidth_ = width;
   clientHeight_ = height;
   RealignControls();
 }
 
-void TForm::UpdateClientSize() {
+void TCustomForm::UpdateClientSize() {
   if (window_) backend::SetClientSize(*window_, clientWidth_, clientHeight_);
 }
 
-void TForm::RealignControls() {
+void TCustomForm::RealignControls() {
   for (auto& control : controls_) {
     auto* box = dynamic_cast<TPaintBox*>(control.get());
     if (box && box->Align == TAlign::alClient) box->SetBounds({0, 0, clientWidth_, clientHeight_});
   }
 }
 
-TControl* TForm::ControlAt(int x, int y) const {
+TControl* TCustomForm::ControlAt(int x, int y) const {
   for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
     if ((*it)->Visible() && (*it)->Bounds().Contains(x, y)) return it->get();
   }
   return nullptr;
 }
 
-bool TForm::LeftButtonDown(int x, int y) {
+bool TCustomForm::LeftButtonDown(int x, int y) {
   pressed_ = dynamic_cast<TPaintBox*>(ControlAt(x, y));
   return pressed_ != nullptr;
 }
 
-void TForm::LeftButtonUp(int x, int y) {
+void TCustomForm::LeftButtonUp(int x, int y) {
   TPaintBox* box = std::exchange(pressed_, nullptr);
   if (!box) return;
   if (box->Bounds().Contains(x, y)) box->Click();
 }
 
-void TForm::CancelMouseCapture() { pressed_ = nullptr; }
+void TCustomForm::CancelMouseCapture() { pressed_ = nullptr; }
 
 // Enter acts as it goes down, once however long it is held; Space as it comes up,
 // as on a button: a Space acted on as it went down would open the box, whose OK
 // button would then take the key's release and close it.
-void TForm::KeyDown(Key key, bool repeat) {
+void TCustomForm::KeyDown(Key key, bool repeat) {
   if (keys_->Down(key, repeat) && key == Key::Enter) ClickAtCentre();
 }
 
-void TForm::KeyUp(Key key) {
+void TCustomForm::KeyUp(Key key) {
   if (keys_->Up(key) && key == Key::Space) ClickAtCentre();
 }
 
-void TForm::FocusLost() { keys_->Forget(); }
+void TCustomForm::FocusLost() { keys_->Forget(); }
 
 // A press and release at the centre of the client area: where a click there goes.
-void TForm::ClickAtCentre() {
+void TCustomForm::ClickAtCentre() {
   const int x = clientWidth_ / 2;
   const int y = clientHeight_ / 2;
   if (LeftButtonDown(x, y)) LeftButtonUp(x, y);
 }
 
-void* TForm::Handle() const { return window_ ? backend::NativeHandle(*window_) : nullptr; }
-bool TForm::Showing() const { return window_ && backend::Showing(*window_); }
+void* TCustomForm::Handle() const { return window_ ? backend::NativeHandle(*window_) : nullptr; }
+bool TCustomForm::Showing() const { return window_ && backend::Showing(*window_); }
 
-void TForm::Show() {
+void TCustomForm::Show() {
   if (window_) backend::Show(*window_);
 }
 
-void TForm::Hide() {
+void TCustomForm::Hide() {
   if (window_) backend::Hide(*window_);
 }
 
-void TForm::Close() {
+void TCustomForm::Close() {
   if (Application->MainForm() == this) {
     Application->Terminate();
   } else {
@@ -229,7 +244,7 @@ void TForm::Close() {
   }
 }
 
-void TForm::PaintBackground(TBitmap& target) const {
+void TCustomForm::PaintBackground(TBitmap& target) const {
   TColor colour = properties_.Color;
   if (colour == clBtnFace)
     colour = (window_ ? backend::ButtonFace(*window_) : std::nullopt).value_or(kDefaultButtonFace);
@@ -240,25 +255,33 @@ void TForm::PaintBackground(TBitmap& target) const {
   }
 }
 
-void TForm::DoCreate() {
+void TCustomForm::DoCreate() {
   if (OnCreate) OnCreate(this);
 }
 
-void TForm::DoDestroy() {
+void TCustomForm::DoDestroy() {
   if (OnDestroy) Application->Guard([this] { OnDestroy(this); });
 }
 
 // ---- application ----
 
-TApplication::TApplication() { Application = this; }
+TCustomApplication::~TCustomApplication() { Release(); }
 
-TApplication::~TApplication() {
+void TCustomApplication::Release() {
   DestroyForms();
   native_.reset();
+}
+
+TApplication::TApplication() { Application = this; }
+
+// The forms go while Application still names this one: their destroy handlers
+// may use it.
+TApplication::~TApplication() {
+  Release();
   if (Application == this) Application = nullptr;
 }
 
-void TApplication::Initialize() {
+void TCustomApplication::Initialize() {
   if (!native_) {
     native_ = backend::Connect({
         .LoopEnded = [this] { LoopEnded(); },
@@ -269,19 +292,21 @@ void TApplication::Initialize() {
   if (!title_.empty()) backend::SetTitle(*native_, title_);
 }
 
-void TApplication::SetTitle(std::string title) {
+void TCustomApplication::SetTitle(std::string title) {
   title_ = std::move(title);
   if (native_) backend::SetTitle(*native_, title_);
 }
 
-void TApplication::AddForm(std::unique_ptr<TForm> form) {
-  if (!mainForm_) mainForm_ = form.get();
+void TCustomApplication::AddForm(std::unique_ptr<TCustomForm> form) {
+  TCustomForm* added = form.get();
+  if (!mainForm_) mainForm_ = added;
   forms_.push_back(std::move(form));
+  Guard([added] { added->DoCreate(); });
 }
 
 // The loop's end comes from the backend (LoopEnded), whether or not its RunLoop
 // returns.
-void TApplication::Run() {
+void TCustomApplication::Run() {
   if (mainForm_ && mainForm_->window_ && native_) {
     backend::ShowMainForm(*native_, *mainForm_->window_);
     backend::RunLoop(*native_);
@@ -290,18 +315,18 @@ void TApplication::Run() {
   }
 }
 
-void TApplication::LoopEnded() {
+void TCustomApplication::LoopEnded() {
   terminated_ = true;
   DestroyForms();
 }
 
-void TApplication::Terminate() {
+void TCustomApplication::Terminate() {
   if (terminated_) return;
   terminated_ = true;
   if (native_) backend::Quit(*native_);
 }
 
-int TApplication::MessageBox(std::string_view text, std::string_view caption, unsigned flags) {
+int TCustomApplication::MessageBox(std::string_view text, std::string_view caption, unsigned flags) {
   const auto icon = (flags & MB_ICONSTOP) != 0 ? backend::MessageIcon::Stop : backend::MessageIcon::None;
   // The box's keys follow the rule of the window's, with a state of their own
   // that lives as long as the box does (past this call, where it returns at once).
@@ -316,7 +341,7 @@ int TApplication::MessageBox(std::string_view text, std::string_view caption, un
 
 // Every form is hidden and told it is going before any of them is destroyed,
 // newest first, as they were made.
-void TApplication::DestroyForms() {
+void TCustomApplication::DestroyForms() {
   for (auto& form : forms_) form->Hide();
   for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) {
     (*it)->DoDestroy();
@@ -326,7 +351,7 @@ void TApplication::DestroyForms() {
   mainForm_ = nullptr;
 }
 
-void TApplication::Guard(const std::function<void()>& handler) {
+void TCustomApplication::Guard(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
@@ -336,7 +361,7 @@ void TApplication::Guard(const std::function<void()>& handler) {
   }
 }
 
-void TApplication::ShowException(std::string_view message) {
+void TCustomApplication::ShowException(std::string_view message) {
   MessageBox(ErrorBoxText(message), title_, MB_OK | MB_ICONSTOP);
 }
 

@@ -4,7 +4,8 @@
 // definitions and routes every handler through the error box. What it needs of a
 // window system it asks of the one backend linked in, through Backend.h, and
 // hands that backend the events it answers with; what those events reach here is
-// private, so the program can neither call the backend nor act as one.
+// private to classes with no templates, so the program can neither call the
+// backend nor act as one (Backend.h says exactly what the compiler holds).
 #pragma once
 
 #ifdef TESSARINE_BACKEND
@@ -44,7 +45,7 @@ constexpr unsigned MB_OK = 0x0;
 constexpr unsigned MB_ICONSTOP = 0x10;
 constexpr int IDOK = 1;
 
-class TForm;
+class TCustomForm;
 class TApplication;
 class HeldKeys;
 
@@ -55,8 +56,8 @@ class TComponent : public TObject {
 
 class TControl : public TComponent {
  public:
-  explicit TControl(TForm& parent) : parent_(parent) {}
-  TForm& Parent() const { return parent_; }
+  explicit TControl(TCustomForm& parent) : parent_(parent) {}
+  TCustomForm& Parent() const { return parent_; }
   TBounds Bounds() const { return bounds_; }
   void SetBounds(TBounds bounds);
   int Width() const { return bounds_.Width; }
@@ -69,7 +70,7 @@ class TControl : public TComponent {
   bool visible_ = true;
 
  private:
-  TForm& parent_;
+  TCustomForm& parent_;
 };
 
 // Holds a picture; with AutoSize its size follows the picture. A visible image is
@@ -122,7 +123,7 @@ class TTimer : public TComponent {
   void Fire();
   unsigned interval_ = 1000;
   TNotifyEvent onTimer_;
-  backend::TimerPtr timer_;
+  backend::TimerPtr timer_{nullptr, nullptr};
 };
 
 template <class Form>
@@ -168,10 +169,12 @@ struct TFormDefinition {
   std::vector<TComponentDefinition<Form>> Components;
 };
 
-class TForm : public TComponent {
+// A form, all but the reading of its definition (TForm): everything the backend's
+// events reach is private here, and its friends are the class library's own
+// classes, none of them a template. A program makes forms of TForm.
+class TCustomForm : public TComponent {
  public:
-  TForm();
-  ~TForm() override;
+  ~TCustomForm() override;
 
   const TFormProperties& Properties() const { return properties_; }
   int ClientWidth() const { return clientWidth_; }
@@ -198,16 +201,20 @@ class TForm : public TComponent {
   TControl* ControlAt(int x, int y) const;
 
  protected:
-  // Reads a definition: the form's properties, then each component in order, then
-  // creates the (hidden) window at the designed client size.
-  template <class Form>
-  void ReadDefinition(Form& self, const TFormDefinition<Form>& definition);
+  TCustomForm();
+  // The steps of reading a definition, in this order: the form's own properties
+  // and handlers, each component (owned by the form from then on), then the end,
+  // which creates the (hidden) window at the designed client size.
+  void ReadProperties(const TFormProperties& properties, TNotifyEvent onCreate, TNotifyEvent onDestroy);
+  void InsertControl(std::unique_ptr<TControl> control);
+  void InsertComponent(std::unique_ptr<TComponent> component);
+  void EndReading();
+  // A picture the program carries, by name (an empty one where it has none).
+  static TBitmap ResourcePicture(std::string_view name);
 
  private:
-  friend class TApplication;
+  friend class TCustomApplication;
   friend class TPaintBox;
-  static TBitmap ResourcePicture(std::string_view name);
-  void ApplyProperties(const TFormProperties& properties);
   // The window, made at the end of the reading; its events lead to the members below.
   void CreateHandle();
   void RealignControls();
@@ -239,26 +246,42 @@ class TForm : public TComponent {
   std::vector<std::unique_ptr<TComponent>> nonVisual_;
   TPaintBox* pressed_ = nullptr;  // the paint box that took the left press, while captured
   std::unique_ptr<HeldKeys> keys_;
-  backend::WindowPtr window_;
-
-  template <class Form>
-  friend struct DefinitionReader;
+  backend::WindowPtr window_{nullptr, nullptr};
 };
 
-class TApplication : public TObject {
+// A form read from a window definition: a program's form derives from it and
+// reads its definition in its constructor. Its templates reach only what
+// TCustomForm lets a form do, so a program that specialises one of them gets no
+// further than the reading.
+class TForm : public TCustomForm {
+ protected:
+  TForm() = default;
+  // Reads a definition: the form's properties, then each component in order, then
+  // creates the (hidden) window at the designed client size.
+  template <class Form>
+  void ReadDefinition(Form& self, const TFormDefinition<Form>& definition);
+
+ private:
+  template <class Form, class Handler>
+  static TNotifyEvent Bind(Form& self, Handler handler);
+  template <class Form>
+  void ReadComponent(Form& self, const TImageDefinition<Form>& d);
+  template <class Form>
+  void ReadComponent(Form& self, const TPaintBoxDefinition<Form>& d);
+  template <class Form>
+  void ReadComponent(Form& self, const TTimerDefinition<Form>& d);
+};
+
+// The application, all but the making of forms (TApplication): the backend's
+// events reach only its private members, and it has no templates.
+class TCustomApplication : public TObject {
  public:
-  TApplication();
-  ~TApplication() override;
+  ~TCustomApplication() override;
 
   // Connects to the window system; throws EStartupError when it cannot.
   void Initialize();
   std::string Title() const { return title_; }
   void SetTitle(std::string title);
-
-  // Creates a form of class Form (which reads its definition in its constructor),
-  // stores it in reference, runs its OnCreate; the first form made is the main form.
-  template <class Form>
-  void CreateForm(Form*& reference);
 
   // Shows the main form and runs the message loop until Terminate; then hides and
   // destroys the forms (OnDestroy first, while everything still exists). Where the
@@ -272,8 +295,8 @@ class TApplication : public TObject {
   // says otherwise (a signal, say).
   int ExitCode() const { return exitCode_; }
 
-  TForm* MainForm() const { return mainForm_; }
-  const std::vector<std::unique_ptr<TForm>>& Forms() const { return forms_; }
+  TCustomForm* MainForm() const { return mainForm_; }
+  const std::vector<std::unique_ptr<TCustomForm>>& Forms() const { return forms_; }
 
   // A modal message box owned by the application, not by any form, with an OK
   // button; MB_ICONSTOP adds the stop icon. Returns IDOK.
@@ -284,8 +307,15 @@ class TApplication : public TObject {
   void Guard(const std::function<void()>& handler);
   void ShowException(std::string_view message);
 
+ protected:
+  TCustomApplication() = default;
+  // Takes a new form (the first is the main form) and runs its OnCreate.
+  void AddForm(std::unique_ptr<TCustomForm> form);
+  // The forms go and the window system is let go; the destructor's work, for a
+  // derived class that must do it while it still exists.
+  void Release();
+
  private:
-  void AddForm(std::unique_ptr<TForm> form);
   // The message loop is over: the forms go (the backend's event).
   void LoopEnded();
   void DestroyForms();
@@ -293,9 +323,21 @@ class TApplication : public TObject {
   std::string title_;
   bool terminated_ = false;
   int exitCode_ = 0;
-  TForm* mainForm_ = nullptr;
-  std::vector<std::unique_ptr<TForm>> forms_;
-  backend::ApplicationPtr native_;
+  TCustomForm* mainForm_ = nullptr;
+  std::vector<std::unique_ptr<TCustomForm>> forms_;
+  backend::ApplicationPtr native_{nullptr, nullptr};
+};
+
+// The program's application object, `Application` while it lives.
+class TApplication : public TCustomApplication {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // Creates a form of class Form (which reads its definition in its constructor),
+  // stores it in reference, runs its OnCreate; the first form made is the main form.
+  template <class Form>
+  void CreateForm(Form*& reference);
 };
 
 extern TApplication* Application;
@@ -306,59 +348,53 @@ std::string ErrorBoxText(std::string_view message);
 
 // ---- template members ----
 
+template <class Form, class Handler>
+TNotifyEvent TForm::Bind(Form& self, Handler handler) {
+  if (!handler) return {};
+  Form* form = &self;
+  return [form, handler](TObject* sender) { (form->*handler)(sender); };
+}
+
 template <class Form>
-struct DefinitionReader {
-  Form& self;
+void TForm::ReadComponent(Form& self, const TImageDefinition<Form>& d) {
+  auto image = std::make_unique<TImage>(self);
+  image->Name = d.Name;
+  image->SetBounds(d.Bounds);
+  image->SetAutoSize(d.AutoSize);
+  image->SetVisible(d.Visible);
+  image->SetPicture(ResourcePicture(d.PictureResource));
+  self.*(d.Field) = image.get();
+  InsertControl(std::move(image));
+}
 
-  template <class Handler>
-  TNotifyEvent Bind(Handler handler) {
-    if (!handler) return {};
-    Form* form = &self;
-    return [form, handler](TObject* sender) { (form->*handler)(sender); };
-  }
+template <class Form>
+void TForm::ReadComponent(Form& self, const TPaintBoxDefinition<Form>& d) {
+  auto box = std::make_unique<TPaintBox>(self);
+  box->Name = d.Name;
+  box->SetBounds(d.Bounds);
+  box->Align = d.Align;
+  box->OnClick = Bind(self, d.OnClick);
+  self.*(d.Field) = box.get();
+  InsertControl(std::move(box));
+}
 
-  void operator()(const TImageDefinition<Form>& d) {
-    auto image = std::make_unique<TImage>(self);
-    image->Name = d.Name;
-    image->SetBounds(d.Bounds);
-    image->SetAutoSize(d.AutoSize);
-    image->SetVisible(d.Visible);
-    image->SetPicture(TForm::ResourcePicture(d.PictureResource));
-    self.*(d.Field) = image.get();
-    self.controls_.push_back(std::move(image));
-  }
-
-  void operator()(const TPaintBoxDefinition<Form>& d) {
-    auto box = std::make_unique<TPaintBox>(self);
-    box->Name = d.Name;
-    box->SetBounds(d.Bounds);
-    box->Align = d.Align;
-    box->OnClick = Bind(d.OnClick);
-    self.*(d.Field) = box.get();
-    self.controls_.push_back(std::move(box));
-  }
-
-  void operator()(const TTimerDefinition<Form>& d) {
-    auto timer = std::make_unique<TTimer>();
-    timer->Name = d.Name;
-    timer->SetInterval(d.Interval);
-    timer->SetOnTimer(Bind(d.OnTimer));  // arms the timer
-    self.*(d.Field) = timer.get();
-    self.nonVisual_.push_back(std::move(timer));
-  }
-};
+template <class Form>
+void TForm::ReadComponent(Form& self, const TTimerDefinition<Form>& d) {
+  auto timer = std::make_unique<TTimer>();
+  timer->Name = d.Name;
+  timer->SetInterval(d.Interval);
+  timer->SetOnTimer(Bind(self, d.OnTimer));  // arms the timer
+  self.*(d.Field) = timer.get();
+  InsertComponent(std::move(timer));
+}
 
 template <class Form>
 void TForm::ReadDefinition(Form& self, const TFormDefinition<Form>& definition) {
-  ApplyProperties(definition.Properties);
-  DefinitionReader<Form> reader{self};
-  OnCreate = reader.Bind(definition.OnCreate);
-  OnDestroy = reader.Bind(definition.OnDestroy);
-  for (const auto& component : definition.Components) std::visit(reader, component);
-  clientWidth_ = definition.Properties.ClientWidth;
-  clientHeight_ = definition.Properties.ClientHeight;
-  RealignControls();
-  CreateHandle();
+  ReadProperties(definition.Properties, Bind(self, definition.OnCreate), Bind(self, definition.OnDestroy));
+  for (const auto& component : definition.Components) {
+    std::visit([&](const auto& d) { ReadComponent(self, d); }, component);
+  }
+  EndReading();
 }
 
 template <class Form>
@@ -366,7 +402,6 @@ void TApplication::CreateForm(Form*& reference) {
   auto form = std::make_unique<Form>();
   reference = form.get();
   AddForm(std::move(form));
-  Guard([&] { reference->DoCreate(); });
 }
 
 }  // namespace vcl

@@ -1,7 +1,8 @@
 // The window system's state behind each object of the class library: an
 // application, a form's window, a timer. Each is made by the backend linked in
-// (Backend.h), owned by its portable object through these pointers and released
-// by the backend's own deleter; to everyone else it is opaque.
+// (Backend.h) and owned by its portable object through these pointers, which
+// carry the backend's own Destroy for it; only a backend can name that function
+// (Backend.h declares it), and to everyone else the state is opaque.
 #pragma once
 
 #include <memory>
@@ -12,14 +13,11 @@ struct NativeApplication;
 struct NativeWindow;
 struct NativeTimer;
 
-struct NativeDeleter {
-  void operator()(NativeApplication* application) const;
-  void operator()(NativeWindow* window) const;
-  void operator()(NativeTimer* timer) const;
-};
+template <class Native>
+using NativePtr = std::unique_ptr<Native, void (*)(Native*)>;
 
-using ApplicationPtr = std::unique_ptr<NativeApplication, NativeDeleter>;
-using WindowPtr = std::unique_ptr<NativeWindow, NativeDeleter>;
-using TimerPtr = std::unique_ptr<NativeTimer, NativeDeleter>;
+using ApplicationPtr = NativePtr<NativeApplication>;
+using WindowPtr = NativePtr<NativeWindow>;
+using TimerPtr = NativePtr<NativeTimer>;
 
 }  // namespace vcl::backend

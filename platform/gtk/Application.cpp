@@ -1,8 +1,7 @@
-// GTK 3 backend of the class library, application part. What it does where
-// backends differ: kGtkBackend in Backend.h; the main form is shown as it is and
-// resources are the program's embedded ones (BackendDefaults.cpp).
+// GTK 3 backend of the class library, application part. The main form is shown as
+// it is and resources are the program's embedded ones (BackendDefaults.cpp).
 // Implements: Connect, SetTitle, RunLoop, Quit, ShowMessageBox, the application's
-// deleter.
+// Destroy.
 //
 // GDK takes the window system in its own order: a Wayland session's compositor
 // first, so the window is drawn at the screen's scale, pixel for pixel (under
@@ -30,7 +29,7 @@ namespace {
 // Ends the program as closing its window does, with the shell's exit code for the
 // signal, if the watch passed one on.
 void TakeEndingSignal(NativeApplication& application) {
-  if (const int number = posix::TakeEndingSignal()) {
+  if (const int number = posix_signals::TakeEndingSignal()) {
     application.events.SetExitCode(128 + number);
     application.events.Terminate();
   }
@@ -86,7 +85,7 @@ GtkWindow* BoxParent(const NativeApplication& application) {
 
 }  // namespace
 
-void NativeDeleter::operator()(NativeApplication* application) const {
+void Destroy(NativeApplication* application) {
   if (application->signalSource != 0) g_source_remove(application->signalSource);
   if (application->owner) gtk_widget_destroy(application->owner);
   delete application;
@@ -94,7 +93,7 @@ void NativeDeleter::operator()(NativeApplication* application) const {
 
 ApplicationPtr Connect(ApplicationEvents events) {
   // Before GTK starts any thread of its own, so that none of them takes a signal.
-  const int signalled = posix::WatchEndingSignals();
+  const int signalled = posix_signals::WatchEndingSignals();
   gtk::QuietExpectedGdkMessages();
   // Before GDK names any window: the app id a Wayland compositor matches to the
   // menu entry, and X11's WM_CLASS, name and class, that StartupWMClass names.
@@ -104,7 +103,7 @@ ApplicationPtr Connect(ApplicationEvents events) {
   gdk_set_program_class(TESSARINE_APP_ID);
   gtk::HandleXErrors();
 
-  ApplicationPtr application(new NativeApplication);
+  ApplicationPtr application(new NativeApplication, &Destroy);
   application->events = std::move(events);
   application->owner = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (signalled >= 0) application->signalSource = g_unix_fd_add(signalled, G_IO_IN, OnEndingSignal, application.get());

@@ -1,6 +1,6 @@
 // GTK 3 backend of the class library, window part.
 // Implements: CreateFormWindow, SetClientSize, Show, Hide, Showing, ButtonFace,
-// NativeHandle, Draw, the window's deleter.
+// NativeHandle, Draw, the window's Destroy.
 //
 // What a repaint shows: GTK draws a widget only from its "draw" signal, so a Draw
 // is kept as a pending copy and put on screen by the next "draw", once. Any later
@@ -197,7 +197,7 @@ void OnDestroyedFromOutside(GtkWidget*, gpointer data) {
 
 }  // namespace
 
-void NativeDeleter::operator()(NativeWindow* w) const {
+void Destroy(NativeWindow* w) {
   if (w->window) {
     g_signal_handlers_disconnect_by_data(w->window, w);
     gtk_widget_destroy(w->window);
@@ -206,7 +206,7 @@ void NativeDeleter::operator()(NativeWindow* w) const {
 }
 
 WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events) {
-  WindowPtr w(new NativeWindow);
+  WindowPtr w(new NativeWindow, &Destroy);
   w->properties = properties;
   w->events = std::move(events);
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

@@ -1,5 +1,5 @@
 // GTK 3 backend of the class library, timer part.
-// Implements: StartTimer, the timer's deleter.
+// Implements: StartTimer, the timer's Destroy.
 //
 // One-shot timeouts, each armed as the last one is dispatched and before the
 // handler runs: a handler that opens a message box (the error box included) runs
@@ -18,7 +18,7 @@ struct NativeTimer {
   guint source = 0;
 };
 
-void NativeDeleter::operator()(NativeTimer* timer) const {
+void Destroy(NativeTimer* timer) {
   if (timer->source != 0) g_source_remove(timer->source);
   delete timer;
 }
@@ -36,7 +36,7 @@ gboolean OnTimeout(gpointer data) {
 }  // namespace
 
 TimerPtr StartTimer(std::string_view, unsigned interval, TimerEvent fire) {
-  TimerPtr timer(new NativeTimer{std::move(fire), interval});
+  TimerPtr timer(new NativeTimer{std::move(fire), interval}, &Destroy);
   timer->source = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, interval, OnTimeout, timer.get(), nullptr);
   return timer;
 }

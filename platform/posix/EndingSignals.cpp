@@ -13,7 +13,7 @@
 
 #include "common/Ending.h"
 
-namespace posix {
+namespace vcl::backend::posix_signals {
 
 namespace {
 
@@ -90,4 +90,4 @@ int TakeEndingSignal() {
   return end >= 0 && read(end, &number, 1) == 1 ? number : 0;
 }
 
-}  // namespace posix
+}  // namespace vcl::backend::posix_signals

@@ -7,7 +7,7 @@
 // second one come, the process ends at once with that code.
 #pragma once
 
-namespace posix {
+namespace vcl::backend::posix_signals {
 
 // Blocks the ending signals in the calling thread, and so in every thread made
 // after it, and starts the thread that takes them; once per process, the later
@@ -22,4 +22,4 @@ int WatchEndingSignals();
 // 0 when none is waiting. Never waits.
 int TakeEndingSignal();
 
-}  // namespace posix
+}  // namespace vcl::backend::posix_signals

@@ -148,19 +148,21 @@ using recording::Record;
 using recording::TheLog;
 using recording::TheMade;
 
-void NativeDeleter::operator()(NativeApplication* application) const { delete application; }
-void NativeDeleter::operator()(NativeWindow* window) const {
+void Destroy(NativeApplication* application) { delete application; }
+void Destroy(NativeWindow* window) {
   Record("destroy window");
   std::erase(TheMade().windows, window);
   delete window;
 }
-void NativeDeleter::operator()(NativeTimer* timer) const {
+void Destroy(NativeTimer* timer) {
   Record("stop timer");
   std::erase(TheMade().timers, timer);
   delete timer;
 }
 
-ApplicationPtr Connect(ApplicationEvents events) { return ApplicationPtr(new NativeApplication{std::move(events)}); }
+ApplicationPtr Connect(ApplicationEvents events) {
+  return ApplicationPtr(new NativeApplication{std::move(events)}, &Destroy);
+}
 void SetTitle(NativeApplication&, std::string_view title) { Record("title " + std::string(title)); }
 void RunLoop(NativeApplication& application) {
   if (!application.quitting) Record("loop");
@@ -183,7 +185,7 @@ void ShowMessageBox(NativeApplication*, std::string_view text, std::string_view 
 
 WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events) {
   Record("create window " + std::to_string(properties.ClientWidth) + "x" + std::to_string(properties.ClientHeight));
-  WindowPtr window(new NativeWindow{std::move(events)});
+  WindowPtr window(new NativeWindow{std::move(events)}, &Destroy);
   TheMade().windows.push_back(window.get());
   return window;
 }
@@ -211,7 +213,7 @@ void Draw(NativeWindow&, const TBounds&, int x, int y, const TBitmap& bitmap) {
 
 TimerPtr StartTimer(std::string_view name, unsigned, TimerEvent fire) {
   Record(name.empty() ? "arm timer" : "arm timer " + std::string(name));
-  TimerPtr timer(new NativeTimer{std::string(name), std::move(fire)});
+  TimerPtr timer(new NativeTimer{std::string(name), std::move(fire)}, &Destroy);
   TheMade().timers.push_back(timer.get());
   return timer;
 }

@@ -1,6 +1,5 @@
 // The web backend's application: the page the program was loaded into
 // (application.js), its title, its end, and its message boxes (dialog.js).
-// What it does where backends differ: kWebBackend in Backend.h.
 //
 // What a browser cannot give, and what happens instead:
 // - No nested message loop. ShowMessageBox shows its dialog and returns at
@@ -32,11 +31,11 @@ struct NativeApplication {
   bool ended = false;
 };
 
-void NativeDeleter::operator()(NativeApplication* application) const { delete application; }
+void Destroy(NativeApplication* application) { delete application; }
 
 ApplicationPtr Connect(ApplicationEvents events) {
   if (!TessarinePageAvailable()) throw EStartupError("no web page to show windows in");
-  return ApplicationPtr(new NativeApplication{std::move(events)});
+  return ApplicationPtr(new NativeApplication{std::move(events)}, &Destroy);
 }
 
 void SetTitle(NativeApplication&, std::string_view title) { TessarineSetPageTitle(std::string(title).c_str()); }

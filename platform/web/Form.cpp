@@ -61,14 +61,14 @@ struct NativeWindow {
   }
 };
 
-void NativeDeleter::operator()(NativeWindow* window) const {
+void Destroy(NativeWindow* window) {
   TessarineDestroyFrame(window);
   delete window;
 }
 
 WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents events) {
-  WindowPtr window(
-      new NativeWindow{properties, std::move(events), properties.ClientWidth, properties.ClientHeight, {}});
+  WindowPtr window(new NativeWindow{properties, std::move(events), properties.ClientWidth, properties.ClientHeight, {}},
+                   &Destroy);
   TessarineCreateFrame(window.get(), std::string(properties.Caption).c_str(),
                        std::string(properties.ClientLabel).c_str(), window->width, window->height);
   window->PaintBackground();

@@ -14,13 +14,13 @@ struct NativeTimer {
   TimerEvent fire;
 };
 
-void NativeDeleter::operator()(NativeTimer* timer) const {
+void Destroy(NativeTimer* timer) {
   TessarineDisarmTimer(timer);
   delete timer;
 }
 
 TimerPtr StartTimer(std::string_view, unsigned interval, TimerEvent fire) {
-  TimerPtr timer(new NativeTimer{std::move(fire)});
+  TimerPtr timer(new NativeTimer{std::move(fire)}, &Destroy);
   TessarineArmTimer(timer.get(), interval);
   return timer;
 }

@@ -1,8 +1,7 @@
-// Win32 backend of the class library, application part. What it does where
-// backends differ: kWin32Backend in Backend.h.
+// Win32 backend of the class library, application part.
 // Implements: Connect, SetTitle, ShowMainForm, RunLoop, Quit, ShowMessageBox,
 // LoadResourceData (RT_RCDATA of the program's own module), the application's
-// deleter; the helpers of Win32.h.
+// Destroy; the helpers of Win32.h.
 //
 // The application owns a hidden window of its own, as the original class library
 // did: it carries the taskbar entry with the title, owns the forms (so they get no
@@ -180,7 +179,7 @@ const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure) {
 
 }  // namespace win32
 
-void NativeDeleter::operator()(NativeApplication* application) const {
+void Destroy(NativeApplication* application) {
   if (application->window) DestroyWindow(application->window);
   if (application->bigIcon) DestroyIcon(application->bigIcon);
   if (application->smallIcon) DestroyIcon(application->smallIcon);
@@ -190,7 +189,7 @@ void NativeDeleter::operator()(NativeApplication* application) const {
 }
 
 ApplicationPtr Connect(ApplicationEvents events) {
-  ApplicationPtr application(new NativeApplication);
+  ApplicationPtr application(new NativeApplication, &Destroy);
   application->events = std::move(events);
   application->comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   application->bigIcon = LoadMainIcon(false);

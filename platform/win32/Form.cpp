@@ -1,6 +1,6 @@
 // Win32 backend of the class library, window part.
 // Implements: CreateFormWindow, SetClientSize, Show, Hide, Showing, ButtonFace,
-// NativeHandle, Draw, the window's deleter.
+// NativeHandle, Draw, the window's Destroy.
 //
 // A form is one top-level window owned by the application window. WM_PAINT shows
 // only what the form's PaintBackground event gives: whatever a paint box had drawn is gone
@@ -229,7 +229,7 @@ LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-void NativeDeleter::operator()(NativeWindow* window) const {
+void Destroy(NativeWindow* window) {
   win32::FormWindowGoing(*window);
   if (window->hwnd) DestroyWindow(window->hwnd);
   delete window;
@@ -240,7 +240,7 @@ WindowPtr CreateFormWindow(const TFormProperties& properties, WindowEvents event
   const DWORD style = FormStyle(properties);
   // The window procedure needs the NativeWindow from the first message on, so it
   // exists before the window does.
-  WindowPtr window(new NativeWindow{properties, std::move(events)});
+  WindowPtr window(new NativeWindow{properties, std::move(events)}, &Destroy);
   window->clientWidth = properties.ClientWidth;
   window->clientHeight = properties.ClientHeight;
   const int scale = window->scale;

@@ -1,5 +1,5 @@
 // Win32 backend of the class library, timer part.
-// Implements: StartTimer, the timer's deleter.
+// Implements: StartTimer, the timer's Destroy.
 //
 // Each timer has a hidden message-only window of its own holding a window timer,
 // so ticks come through whatever message loop runs: the main one, a message box's
@@ -33,7 +33,7 @@ LRESULT CALLBACK TimerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
 }  // namespace
 
-void NativeDeleter::operator()(NativeTimer* timer) const {
+void Destroy(NativeTimer* timer) {
   KillTimer(timer->window, kTimerId);
   DestroyWindow(timer->window);
   delete timer;
@@ -41,7 +41,7 @@ void NativeDeleter::operator()(NativeTimer* timer) const {
 
 TimerPtr StartTimer(std::string_view, unsigned interval, TimerEvent fire) {
   const wchar_t* name = win32::RegisterClassOnce(L"TessarineTimer", TimerWindowProc);
-  TimerPtr timer(new NativeTimer{std::move(fire)});
+  TimerPtr timer(new NativeTimer{std::move(fire)}, &Destroy);
   timer->window = CreateWindowExW(0, name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, win32::Instance(), nullptr);
   SetWindowLongPtrW(timer->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(timer.get()));
   SetTimer(timer->window, kTimerId, interval, nullptr);

@@ -22,8 +22,8 @@ class KeyForm : public vcl::TForm {
         .Properties = {},
         .OnCreate = nullptr,
         .OnDestroy = nullptr,
-        .Components = {vcl::TPaintBoxDefinition<KeyForm>{&KeyForm::Box, "Box", {0, 0, 100, 50}, vcl::TAlign::alClient,
-                                                         &KeyForm::BoxClick}},
+        .Components = {vcl::TPaintBoxDefinition<KeyForm>{
+            &KeyForm::Box, "Box", {0, 0, 100, 50}, vcl::TAlign::alClient, &KeyForm::BoxClick}},
     };
     definition.Properties.Caption = "Keys";
     definition.Properties.ClientWidth = 100;
@@ -135,12 +135,13 @@ TEST_P(ButtonFaceTest, ARepaintShowsTheFormsColourResolved) {
   EXPECT_EQ(shown.Pixel(3, 2), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Colours, ButtonFaceTest,
-    ::testing::Values(
-        FaceCase{"ButtonFaceOfTheSystem", vcl::clBtnFace, vcl::RGBColor(1, 2, 3), vcl::RGBColor(1, 2, 3)},
-        FaceCase{"ButtonFaceWhereTheSystemHasNone", vcl::clBtnFace, std::nullopt, vcl::kDefaultButtonFace},
-        FaceCase{"PlainColourAsItIs", vcl::RGBColor(9, 8, 7), vcl::RGBColor(1, 2, 3), vcl::RGBColor(9, 8, 7)}),
-    CaseName<FaceCase>);
+INSTANTIATE_TEST_SUITE_P(Colours, ButtonFaceTest,
+                         ::testing::Values(FaceCase{"ButtonFaceOfTheSystem", vcl::clBtnFace, vcl::RGBColor(1, 2, 3),
+                                                    vcl::RGBColor(1, 2, 3)},
+                                           FaceCase{"ButtonFaceWhereTheSystemHasNone", vcl::clBtnFace, std::nullopt,
+                                                    vcl::kDefaultButtonFace},
+                                           FaceCase{"PlainColourAsItIs", vcl::RGBColor(9, 8, 7), vcl::RGBColor(1, 2, 3),
+                                                    vcl::RGBColor(9, 8, 7)}),
+                         CaseName<FaceCase>);
 
 }  // namespace

@@ -18,8 +18,6 @@ using testfiles::Bytes;
 using vcl::ReadIconFile;
 using vcl::TIconImage;
 
-constexpr std::uint32_t kOpaque = 0xff000000u;
-
 std::uint8_t Red(std::uint32_t argb) { return static_cast<std::uint8_t>(argb >> 16); }
 std::uint8_t Green(std::uint32_t argb) { return static_cast<std::uint8_t>(argb >> 8); }
 std::uint8_t Blue(std::uint32_t argb) { return static_cast<std::uint8_t>(argb); }

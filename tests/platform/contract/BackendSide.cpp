@@ -1,8 +1,8 @@
-// A window system's backend, as the contract test compiles it: as it stands it
-// uses only what Backend.h hands it, and compiles. With ACT_AS_PROGRAM each line
-// of ActAsProgram reaches for the class library's objects, and with READ_FORMS
-// it reads the program's header; both must fail to compile, for the reasons the
-// test lists (tests/platform/CMakeLists.txt).
+// A window system's backend, as the contract test compiles it: it uses only what
+// Backend.h hands it, and each static_assert states a thing the compiler keeps it
+// from doing, as a requires-expression that must come out false. With READ_FORMS
+// it reads the program's header, and must fail to compile for that header's
+// reason (tests/platform/CMakeLists.txt).
 #include "platform/Backend.h"
 #ifdef READ_FORMS
 #include "platform/Forms.h"
@@ -13,16 +13,34 @@ void UseAsBackend(vcl::backend::ApplicationEvents& application, vcl::backend::Wi
   if (window.LeftButtonDown(properties.Left, properties.Top)) window.LeftButtonUp(0, 0);
   vcl::TBitmap background(properties.ClientWidth, properties.ClientHeight);
   window.PaintBackground(background);
+  window.KeyDown(vcl::Key::Enter, false);
+  window.FocusLost();
   timer();
   application.SetExitCode(130);
   application.Terminate();
   application.LoopEnded();
 }
 
-#ifdef ACT_AS_PROGRAM
-void ActAsProgram() {
-  vcl::Application->Terminate();
-  vcl::TForm* form = nullptr;
-  vcl::TTimer* timer = nullptr;
-}
-#endif
+// The class library's objects, named here but defined only where Forms.h is read:
+// to a backend they stay incomplete, and it can do nothing with them.
+namespace vcl {
+class TCustomForm;
+class TTimer;
+class TCustomApplication;
+}  // namespace vcl
+
+namespace {
+
+template <class T>
+concept Complete = requires {
+  sizeof(T);
+};
+
+// The probe works: it sees what is there.
+static_assert(Complete<vcl::TBitmap>);
+
+static_assert(!Complete<vcl::TCustomForm>);
+static_assert(!Complete<vcl::TTimer>);
+static_assert(!Complete<vcl::TCustomApplication>);
+
+}  // namespace
