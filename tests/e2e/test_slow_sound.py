@@ -29,8 +29,18 @@ from testkit import DEADLINE, HANG, X11Session, cases, check, finish, require_to
 from testkit import processes
 from testkit.audio import CaptureWatch, correlation, from_first_sound, openmpt_render, read_samples, rms
 from testkit.facts import MODULE_CAP, MODULE_NAME, RATE, TITLE
-from testkit.demo import (CLOSE, SERVER_CASES, X_ERROR, Demo, describe, exit_code, figure, print_figures,
-                          print_stderr, server_case)
+from testkit.demo import (
+    CLOSE,
+    SERVER_CASES,
+    X_ERROR,
+    Demo,
+    describe,
+    exit_code,
+    figure,
+    print_figures,
+    print_stderr,
+    server_case,
+)
 from testkit.pulse import PulseServer
 from testkit.report import Stopped
 from testkit.xm import write_sized_module
@@ -39,6 +49,7 @@ from testkit.xm import write_sized_module
 BIG_MODULE = MODULE_CAP - 4096
 DESTROY_RUNS = 20
 DESTROYED = "window destroyed by another client"
+
 
 def module_folder(workdir, name, module):
     folder = os.path.join(workdir, name)
@@ -70,12 +81,16 @@ def teardown_case(x, program, folder, case):
             # The window goes at once, while closing the sound output is still stuck;
             # the signals go then.
             try:
-                eventually(lambda: demo.proc.poll() is not None or not x.find_windows(f"^{TITLE}$"), HANG,
-                           "the window to go")
+                eventually(
+                    lambda: demo.proc.poll() is not None or not x.find_windows(f"^{TITLE}$"), HANG, "the window to go"
+                )
                 figure(name, "window gone after the close box", time.monotonic() - closed)
                 ended = demo.proc.poll() is not None
-                check(f"{name}: the window goes before the stuck teardown ends", not ended,
-                      f"the program ended first, exit code {demo.proc.returncode}" if ended else "")
+                check(
+                    f"{name}: the window goes before the stuck teardown ends",
+                    not ended,
+                    f"the program ended first, exit code {demo.proc.returncode}" if ended else "",
+                )
             except AssertionError as e:
                 # Stuck with its window up: the signals are still to end it.
                 check(f"{name}: the window goes before the stuck teardown ends", False, str(e))
@@ -110,6 +125,7 @@ LISTEN_SECONDS = 3.0
 def module_open(pid, path, loaded):
     """The clock time the program is first seen with the file open; None when it ended,
     or loaded() says it was done with the file before it was seen."""
+
     def seen():
         """(the clock time it is seen with the file open, or None once there is no more to see)."""
         if loaded():
@@ -125,6 +141,7 @@ def module_open(pid, path, loaded):
         except OSError:
             return (None,)
         return (None,) if status == "Z" else None
+
     # Looked for every millisecond: the file is open for a moment only.
     try:
         return eventually(seen, DEADLINE, "the module open, read or gone", interval=0.001, quiet=True)[0]
@@ -142,8 +159,14 @@ def module_case(x, program, folder, workdir, case):
             # The signal goes the moment the program is seen holding the module open,
             # reading it: the load is under way.
             seen = module_open(demo.proc.pid, os.path.join(folder, MODULE_NAME), lambda: watch.first_sound_at)
-            print(f"     {name}: the signal went " + (f"{seen - demo.started:.2f} s after the start, with the module "
-                  "open" if seen else "once the program had ended or read its module unseen"))
+            print(
+                f"     {name}: the signal went "
+                + (
+                    f"{seen - demo.started:.2f} s after the start, with the module " "open"
+                    if seen
+                    else "once the program had ended or read its module unseen"
+                )
+            )
             demo.end(name, how, exit_code(how))
             return
         demo.window(name)
@@ -155,10 +178,16 @@ def module_case(x, program, folder, workdir, case):
             check(f"{name}: the music plays", False, str(e))
             raise Stopped(name)
         figure(name, "first sound after", demo.since_start(watch.first_sound_at))
-        print(f"     {name}: the window came {abs(watch.first_sound_at - shown):.2f} s "
-              f"{'before' if shown < watch.first_sound_at else 'after'} the first sound")
-        eventually(lambda: len(from_first_sound(read_samples(capture))) >= LISTEN_SECONDS * RATE * 2, DEADLINE,
-                   f"{LISTEN_SECONDS:.0f} s of music in the capture", interval=0.25)
+        print(
+            f"     {name}: the window came {abs(watch.first_sound_at - shown):.2f} s "
+            f"{'before' if shown < watch.first_sound_at else 'after'} the first sound"
+        )
+        eventually(
+            lambda: len(from_first_sound(read_samples(capture))) >= LISTEN_SECONDS * RATE * 2,
+            DEADLINE,
+            f"{LISTEN_SECONDS:.0f} s of music in the capture",
+            interval=0.25,
+        )
         demo.end(name, CLOSE, 0)
     except Stopped:
         return
@@ -169,12 +198,16 @@ def module_case(x, program, folder, workdir, case):
             demo.quiet(name)
 
     music = from_first_sound(read_samples(capture))
-    reference = from_first_sound(openmpt_render(os.path.join(folder, MODULE_NAME), len(music) / 2 / RATE + 1,
-                                                workdir, repeat=True))
+    reference = from_first_sound(
+        openmpt_render(os.path.join(folder, MODULE_NAME), len(music) / 2 / RATE + 1, workdir, repeat=True)
+    )
     n = min(len(music), len(reference))
     score = correlation(music[:n], reference[:n])
-    check(f"{name}: the music matches openmpt123's render (correlation >= 0.99)", n > RATE and score >= 0.99,
-          f"correlation {score:.6f} over {n / 2 / RATE:.2f} s, rms {rms(music[:n]):.0f}")
+    check(
+        f"{name}: the music matches openmpt123's render (correlation >= 0.99)",
+        n > RATE and score >= 0.99,
+        f"correlation {score:.6f} over {n / 2 / RATE:.2f} s, rms {rms(music[:n]):.0f}",
+    )
 
 
 # ---- The window destroyed by another client, on a busy machine ----------------------
@@ -185,8 +218,9 @@ def destroyed_case(x, program, folder):
     name = f"{DESTROYED}, {DESTROY_RUNS} runs under load"
     moments = [0.0, 0.02, 0.05, 0.1, 0.2, 0.5]
     codes, x_errors, took = [], [], []
-    burners = processes.start(["stress-ng", "--cpu", "2", "--timeout", "600", "--quiet"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    burners = processes.start(
+        ["stress-ng", "--cpu", "2", "--timeout", "600", "--quiet"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL
+    )
     try:
         with PulseServer() as pulse:
             for run in range(DESTROY_RUNS):
@@ -220,8 +254,16 @@ def destroyed_case(x, program, folder):
 
 def main():
     program, module = (os.path.abspath(p) for p in sys.argv[1:3])
-from testkit import DEADLINE, HANG, X11Session, cases, check, finish, require_tools, eventually
-                  "parec", "pactl", "stress-ng")
+    names = (
+        [f"{case[0]}, ended by {describe(how)}" for case in SERVER_CASES for how in case[3]]
+        + [case[0] for case in TEARDOWN_CASES]
+        + [case[0] for case in MODULE_CASES]
+        + [DESTROYED]
+    )
+    picked = set(cases.choose("e2e.slow_sound", names, sys.argv[3:]))
+    require_tools(
+        "Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl", "openmpt123", "pulseaudio", "parec", "pactl", "stress-ng"
+    )
     chosen = picked.__contains__
 
     with tempfile.TemporaryDirectory() as workdir, X11Session() as x:

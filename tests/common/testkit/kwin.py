@@ -18,7 +18,7 @@ import tempfile
 import time
 
 from testkit import processes, xlib
-from testkit.report import READY, eventually
+from testkit.report import DEADLINE, READY, eventually
 from testkit.x11 import X11Session, read_line
 
 
@@ -42,10 +42,13 @@ class _KWin(processes.Fixture):
         self.runtime = tempfile.mkdtemp(prefix="kwin-")
         os.chmod(self.runtime, 0o700)
         env = {k: v for k, v in self.host.env.items() if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
-        env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime,
-                   XDG_CONFIG_HOME=os.path.join(self.runtime, "config"),
-                   XDG_CACHE_HOME=os.path.join(self.runtime, "cache"),
-                   XDG_DATA_HOME=os.path.join(self.runtime, "data"))
+        env.update(
+            XDG_RUNTIME_DIR=self.runtime,
+            HOME=self.runtime,
+            XDG_CONFIG_HOME=os.path.join(self.runtime, "config"),
+            XDG_CACHE_HOME=os.path.join(self.runtime, "cache"),
+            XDG_DATA_HOME=os.path.join(self.runtime, "data"),
+        )
         self.log = os.path.join(self.runtime, "kwin.log")
         return env
 
@@ -61,9 +64,15 @@ class _KWin(processes.Fixture):
         (dbus-run-session would leave KWin running when it is ended itself)."""
         read_fd, write_fd = os.pipe()
         try:
-            self.procs.append(processes.start(
-                ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_fd}"],
-                env=env, pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            self.procs.append(
+                processes.start(
+                    ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_fd}"],
+                    env=env,
+                    pass_fds=(write_fd,),
+                    stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL,
+                )
+            )
             os.close(write_fd)
             env = dict(env, DBUS_SESSION_BUS_ADDRESS=read_line(read_fd, DEADLINE, "KWin's session bus"))
         finally:
@@ -123,8 +132,11 @@ class KWinX11(_KWin):
         try:
             with xlib.Display(self.host.env["DISPLAY"]) as display:
                 probe = display.map_window()
-                eventually(lambda: self._ended() or display.has_property(probe, "WM_STATE"), READY,
-                           "kwin_x11 to manage a window")
+                eventually(
+                    lambda: self._ended() or display.has_property(probe, "WM_STATE"),
+                    READY,
+                    "kwin_x11 to manage a window",
+                )
         except AssertionError as e:
             raise RuntimeError(f"{e}; it said: {self.kwin_log()!r}") from None
         if self._ended():
@@ -159,20 +171,35 @@ class KWinWayland(_KWin):
         with open(script, "w") as f:
             f.write(f'echo "$DISPLAY" > {said}.part && mv {said}.part {said}\n')
         width, height = self.size
-        self._start_kwin([program, "--x11-display", self.host.env["DISPLAY"], f"--width={width}",
-                          f"--height={height}", "--xwayland", f"--socket={self.SOCKET}", "--", f"sh {script}"], env)
+        self._start_kwin(
+            [
+                program,
+                "--x11-display",
+                self.host.env["DISPLAY"],
+                f"--width={width}",
+                f"--height={height}",
+                "--xwayland",
+                f"--socket={self.SOCKET}",
+                "--",
+                f"sh {script}",
+            ],
+            env,
+        )
         try:
             eventually(lambda: self._ended() or os.path.exists(said), READY, "KWin's XWayland to start")
-            window = eventually(lambda: self._ended() or self._output_window(), READY,
-                                "KWin's output window to show")
+            window = eventually(lambda: self._ended() or self._output_window(), READY, "KWin's output window to show")
         except AssertionError as e:
             raise RuntimeError(f"{e}; it said: {self.kwin_log()!r}") from None
         if self._ended():
             raise RuntimeError(f"kwin_wayland ended at its start: {self.kwin_log()!r}")
         self.origin = self.host.geometry(window)[:2]
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        self.env.update(WAYLAND_DISPLAY=self.SOCKET, XDG_RUNTIME_DIR=self.runtime, DISPLAY=open(said).read().strip(),
-                        NO_AT_BRIDGE="1")
+        self.env.update(
+            WAYLAND_DISPLAY=self.SOCKET,
+            XDG_RUNTIME_DIR=self.runtime,
+            DISPLAY=open(said).read().strip(),
+            NO_AT_BRIDGE="1",
+        )
         self.setup_seconds = time.monotonic() - began
 
     def _output_window(self):
