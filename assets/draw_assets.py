@@ -40,6 +40,7 @@ LOGO_SUPERSAMPLE = 3
 
 # ---------------------------------------------------------------- file formats
 
+
 def bmp24(image):
     """An uncompressed, bottom-up 24-bit Windows bitmap of an RGB image."""
     width, height = image.size
@@ -55,8 +56,7 @@ def bmp24(image):
     pixels = b"".join(rows)
     offset = 14 + 40
     file_header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    info_header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels),
-                              3780, 3780, 0, 0)  # 96 dpi
+    info_header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 3780, 3780, 0, 0)  # 96 dpi
     return file_header + info_header + pixels
 
 
@@ -99,13 +99,15 @@ def ico(images):
     entries, data = b"", b""
     for size, bits, entry in images:
         colour_count = 1 << bits if bits < 8 else 0
-        entries += struct.pack("<BBBBHHII", size % 256, size % 256, colour_count, 0, 1, bits,
-                               len(entry), offset + len(data))
+        entries += struct.pack(
+            "<BBBBHHII", size % 256, size % 256, colour_count, 0, 1, bits, len(entry), offset + len(data)
+        )
         data += entry
     return directory + entries + data
 
 
 # ------------------------------------------------------------------- the logo
+
 
 def font(name, points):
     return ImageFont.truetype(str(FONT_DIR / name), points * LOGO_SUPERSAMPLE)
@@ -119,8 +121,7 @@ def erode(mask, steps):
 
 def text_mask(size, anchor_at, text, face, grow=0):
     mask = Image.new("L", size, 0)
-    ImageDraw.Draw(mask).text(anchor_at, text, font=face, fill=255, anchor="ms",
-                              stroke_width=grow, stroke_fill=255)
+    ImageDraw.Draw(mask).text(anchor_at, text, font=face, fill=255, anchor="ms", stroke_width=grow, stroke_fill=255)
     return mask
 
 
@@ -178,10 +179,10 @@ def draw_logo():
     # The window shows columns 10..660 at one end of the sway and 50..700 at the
     # other, so everything that matters stays within 50..660.
     centre = 355
-    ink = inline_lettering(ink, centre, 100, "Tessarine", font("DejaVuSerif-Bold.ttf", 96),
-                           contour=2.0, inset=4, inline=1.3)
-    ink = inline_lettering(ink, centre, 158, "Vornly", font("DejaVuSerif-Bold.ttf", 48),
-                           contour=1.6, inset=3, inline=1)
+    ink = inline_lettering(
+        ink, centre, 100, "Tessarine", font("DejaVuSerif-Bold.ttf", 96), contour=2.0, inset=4, inline=1.3
+    )
+    ink = inline_lettering(ink, centre, 158, "Vornly", font("DejaVuSerif-Bold.ttf", 48), contour=1.6, inset=3, inline=1)
     draw = ImageDraw.Draw(ink)
     double_rule(draw, 170, 255, 143, gap=4, width=1.3)
     double_rule(draw, 455, 540, 143, gap=4, width=1.3)
@@ -189,8 +190,7 @@ def draw_logo():
     snow_crystal(draw, 582, 143, 17, 1.4)
     snow_crystal(draw, 72, 54, 20, 1.5)
     snow_crystal(draw, 638, 54, 20, 1.5)
-    for cx, cy, r in ((62, 108, 6), (648, 110, 6), (96, 172, 5), (614, 172, 5), (200, 14, 4),
-                      (505, 12, 4)):
+    for cx, cy, r in ((62, 108, 6), (648, 110, 6), (96, 172, 5), (614, 172, 5), (200, 14, 4), (505, 12, 4)):
         snow_crystal(draw, cx, cy, r, 1.0)
     coverage = ink.reduce(s)
     grey = coverage.point(lambda a: round(LOGO_FIELD * (255 - a) / 255))
@@ -217,8 +217,10 @@ def cube_corners(size):
     height = half_width * 1.155
     cx, top = size / 2, pad + (size - 2 * pad - (2 * rise + height)) / 2
     return {
-        "back": (cx, top), "right": (cx + half_width, top + rise),
-        "front": (cx, top + 2 * rise), "left": (cx - half_width, top + rise),
+        "back": (cx, top),
+        "right": (cx + half_width, top + rise),
+        "front": (cx, top + 2 * rise),
+        "left": (cx - half_width, top + rise),
         "left_low": (cx - half_width, top + rise + height),
         "front_low": (cx, top + 2 * rise + height),
         "right_low": (cx + half_width, top + rise + height),
@@ -239,8 +241,7 @@ def top_face_mapping(c):
     cx, cy = c["back"][0], (c["back"][1] + c["front"][1]) / 2
     reach = 0.68
     origin = (cx - reach * half_width, cy - reach * half_height)
-    return face_mapping(origin, (cx + reach * half_width, origin[1]),
-                        (origin[0], cy + reach * half_height))
+    return face_mapping(origin, (cx + reach * half_width, origin[1]), (origin[0], cy + reach * half_height))
 
 
 def ellipse_points(cx, cy, rx, ry, tilt_degrees, steps=24):
@@ -249,8 +250,7 @@ def ellipse_points(cx, cy, rx, ry, tilt_degrees, steps=24):
     for i in range(steps):
         t = 2 * math.pi * i / steps
         x, y = rx * math.cos(t), ry * math.sin(t)
-        points.append((cx + x * math.cos(tilt) - y * math.sin(tilt),
-                       cy + x * math.sin(tilt) + y * math.cos(tilt)))
+        points.append((cx + x * math.cos(tilt) - y * math.sin(tilt), cy + x * math.sin(tilt) + y * math.cos(tilt)))
     return points
 
 
@@ -268,8 +268,9 @@ def beamed_notes():
     for head_x, head_y, top_y in ((0.26, 0.78, 0.26), (0.70, 0.68, 0.16)):
         shapes.append(ellipse_points(head_x, head_y, 0.15, 0.10, -25))
         stem_x = head_x + 0.09
-        shapes.append([(stem_x, head_y - 0.02), (stem_x + 0.06, head_y - 0.02),
-                       (stem_x + 0.06, top_y), (stem_x, top_y)])
+        shapes.append(
+            [(stem_x, head_y - 0.02), (stem_x + 0.06, head_y - 0.02), (stem_x + 0.06, top_y), (stem_x, top_y)]
+        )
     shapes.append([(0.35, 0.26), (0.85, 0.16), (0.85, 0.28), (0.35, 0.38)])
     return shapes
 
@@ -279,12 +280,21 @@ def draw_cube(size, with_notes):
     k = ICON_SUPERSAMPLE
     c = {name: (x * k, y * k) for name, (x, y) in cube_corners(size).items()}
     faces = [
-        (CUBE_TOP, [c["back"], c["right"], c["front"], c["left"]],
-         top_face_mapping(c), beamed_notes(), NOTE_ON_TOP),
-        (CUBE_LEFT, [c["left"], c["front"], c["front_low"], c["left_low"]],
-         face_mapping(c["left"], c["front"], c["left_low"]), eighth_note(), NOTE_ON_SIDE),
-        (CUBE_RIGHT, [c["front"], c["right"], c["right_low"], c["front_low"]],
-         face_mapping(c["front"], c["right"], c["front_low"]), beamed_notes(), NOTE_ON_SIDE),
+        (CUBE_TOP, [c["back"], c["right"], c["front"], c["left"]], top_face_mapping(c), beamed_notes(), NOTE_ON_TOP),
+        (
+            CUBE_LEFT,
+            [c["left"], c["front"], c["front_low"], c["left_low"]],
+            face_mapping(c["left"], c["front"], c["left_low"]),
+            eighth_note(),
+            NOTE_ON_SIDE,
+        ),
+        (
+            CUBE_RIGHT,
+            [c["front"], c["right"], c["right_low"], c["front_low"]],
+            face_mapping(c["front"], c["right"], c["front_low"]),
+            beamed_notes(),
+            NOTE_ON_SIDE,
+        ),
     ]
     colour = Image.new("RGB", (size * k, size * k), CUBE_EDGE)
     coverage = Image.new("L", colour.size, 0)
@@ -295,8 +305,7 @@ def draw_cube(size, with_notes):
         if with_notes:
             for shape in notes:
                 # Inset the unit square so the notes keep clear of the cube's edges.
-                draw.polygon([onto_face(0.14 + 0.72 * u, 0.14 + 0.72 * v) for u, v in shape],
-                             fill=note_colour)
+                draw.polygon([onto_face(0.14 + 0.72 * u, 0.14 + 0.72 * v) for u, v in shape], fill=note_colour)
     edge_width = max(k, round(size * k / 32))
     silhouette = [c["back"], c["right"], c["right_low"], c["front_low"], c["left_low"], c["left"]]
     draw.line(silhouette + [c["back"]], fill=CUBE_EDGE, width=edge_width, joint="curve")
@@ -309,10 +318,9 @@ def icon_image(size, bits, with_notes):
     """Palette indices, opacity and palette of one icon image.  Index 0 stays
     black for the transparent pixels; the cube's colours get the rest."""
     colour, coverage = draw_cube(size, with_notes)
-    paletted = colour.quantize(colors=(1 << bits) - 1, method=Image.Quantize.MEDIANCUT,
-                               dither=Image.Dither.NONE)
+    paletted = colour.quantize(colors=(1 << bits) - 1, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE)
     used = paletted.getpalette()[: 3 * ((1 << bits) - 1)]
-    palette = [(0, 0, 0)] + [tuple(used[i:i + 3]) for i in range(0, len(used), 3)]
+    palette = [(0, 0, 0)] + [tuple(used[i : i + 3]) for i in range(0, len(used), 3)]
     indices = [index + 1 for index in paletted.getdata()]
     opaque = [value >= 128 for value in coverage.getdata()]
     return indices, opaque, palette
@@ -349,13 +357,13 @@ def theme_icons(icon_bytes):
 
 # ------------------------------------------------------------------ previews
 
+
 def icon_preview(icon_bytes):
     """The icon's images side by side, enlarged, on a checkerboard that shows the mask."""
     icon = Image.open(io.BytesIO(icon_bytes))
     sizes = sorted(icon.info["sizes"])
     zoom, gap = 8, 16
-    sheet = Image.new("RGB", (sum(w * zoom + gap for w, _ in sizes) + gap, 48 * zoom + 2 * gap),
-                      (190, 190, 215))
+    sheet = Image.new("RGB", (sum(w * zoom + gap for w, _ in sizes) + gap, 48 * zoom + 2 * gap), (190, 190, 215))
     x = gap
     for size in sizes:
         icon.size = size
@@ -372,8 +380,9 @@ def icon_preview(icon_bytes):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--preview", type=pathlib.Path,
-                        help="also write preview-logo.png and preview-icon.png into this folder")
+    parser.add_argument(
+        "--preview", type=pathlib.Path, help="also write preview-logo.png and preview-icon.png into this folder"
+    )
     args = parser.parse_args()
 
     logo = draw_logo()
@@ -386,8 +395,7 @@ def main():
         image.save(HERE / "icons" / f"tessarine-{size}.png", optimize=True)
     if args.preview:
         args.preview.mkdir(parents=True, exist_ok=True)
-        logo.resize((logo.width * 2, logo.height * 2), Image.NEAREST).save(
-            args.preview / "preview-logo.png")
+        logo.resize((logo.width * 2, logo.height * 2), Image.NEAREST).save(args.preview / "preview-logo.png")
         icon_preview(icon).save(args.preview / "preview-icon.png")
 
 

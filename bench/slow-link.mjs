@@ -11,11 +11,13 @@ if (!url) {
   console.error('usage: node bench/slow-link.mjs URL [KBIT_PER_S] [LATENCY_MS]');
   process.exit(2);
 }
-const rate = Number(kbps) * 1000 / 8;
+const rate = (Number(kbps) * 1000) / 8;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const browser = await puppeteer.launch({
-  browser: 'chrome', executablePath: '/usr/bin/chromium', headless: true,
+  browser: 'chrome',
+  executablePath: '/usr/bin/chromium',
+  headless: true,
   args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
 });
 try {
@@ -49,24 +51,35 @@ try {
     return null;
   };
   const shown = await until(() => seen.placeholder, 60_000);
-  if (!shown) throw new Error('the window\'s likeness never showed');
+  if (!shown) throw new Error("the window's likeness never showed");
   const [shownAt, x, y] = shown;
   const clickedAt = Date.now();
   await page.mouse.click(x, y);
   const first = await until(() => seen['first-frame'], 60_000);
   if (!first) throw new Error('no first frame');
-  const files = await page.evaluate((at) => performance.getEntriesByType('navigation')
-    .concat(performance.getEntriesByType('resource')).filter((e) => e.responseEnd <= at)
-    .map((e) => [new URL(e.name).pathname.split('/').pop() || 'index.html', e.encodedBodySize,
-                 e.decodedBodySize]), first);
+  const files = await page.evaluate(
+    (at) =>
+      performance
+        .getEntriesByType('navigation')
+        .concat(performance.getEntriesByType('resource'))
+        .filter((e) => e.responseEnd <= at)
+        .map((e) => [new URL(e.name).pathname.split('/').pop() || 'index.html', e.encodedBodySize, e.decodedBodySize]),
+    first,
+  );
   const sent = files.reduce((sum, [, bytes]) => sum + bytes, 0);
-  console.log(`${url} at ${kbps} kbit/s, ${latency} ms: likeness at ${(shownAt / 1000).toFixed(1)} s, clicked; ` +
-              `first frame at ${(first / 1000).toFixed(1)} s after ${sent} bytes on the wire`);
-  console.log(`  ${files.map(([name, wire, body]) => `${name} ${wire}${wire !== body ? ` (${body} unpacked)` : ''}`)
-                        .join(', ')}`);
+  console.log(
+    `${url} at ${kbps} kbit/s, ${latency} ms: likeness at ${(shownAt / 1000).toFixed(1)} s, clicked; ` +
+      `first frame at ${(first / 1000).toFixed(1)} s after ${sent} bytes on the wire`,
+  );
+  console.log(
+    `  ${files.map(([name, wire, body]) => `${name} ${wire}${wire !== body ? ` (${body} unpacked)` : ''}`).join(', ')}`,
+  );
   const playing = await until(() => page.evaluate(() => Module.audioStatus().playing), 300_000);
-  console.log(playing ? `  music playing ${((Date.now() - clickedAt) / 1000).toFixed(1)} s after the click`
-                      : '  no music within 300 s of the click');
+  console.log(
+    playing
+      ? `  music playing ${((Date.now() - clickedAt) / 1000).toFixed(1)} s after the click`
+      : '  no music within 300 s of the click',
+  );
 } finally {
   await browser.close();
 }

@@ -42,8 +42,17 @@ var TessarineAudioStart = (() => {
   // hears the library's messages (worklet-processor.js) once it runs, and
   // `output.post(message, transfer)` reaches it.
   function open(rate, device, received) {
-    const output = {rate, device, received, download: Module['downloadWasm']('tessarine-worklet.wasm'),
-                    wasm: null, context: null, gain: null, node: null, post: null};
+    const output = {
+      rate,
+      device,
+      received,
+      download: Module['downloadWasm']('tessarine-worklet.wasm'),
+      wasm: null,
+      context: null,
+      gain: null,
+      node: null,
+      post: null,
+    };
     output.download.catch(() => {});
     output.press = (event) => {
       if (!Module['isActivation'](event)) return;
@@ -86,8 +95,9 @@ var TessarineAudioStart = (() => {
     const context = newContext(output, early);
     if (!context) {
       status.report({context: 'unavailable'});
-      Module['showSoundNote']('No music: the browser would not open a sound output; ' +
-                              'check the sound settings, then reload.');
+      Module['showSoundNote'](
+        'No music: the browser would not open a sound output; ' + 'check the sound settings, then reload.',
+      );
       return;
     }
     output.context = context;
@@ -96,8 +106,12 @@ var TessarineAudioStart = (() => {
       if (output === current || current === null) status.report({context: context.state});
     };
     const worklet = typeof AudioWorkletNode === 'function' && !!context.audioWorklet;
-    status.report({context: context.state, rate: context.sampleRate, output: worklet ? 'worklet' : 'page',
-                   worklet: 'starting'});
+    status.report({
+      context: context.state,
+      rate: context.sampleRate,
+      output: worklet ? 'worklet' : 'page',
+      worklet: 'starting',
+    });
     output.gain = context.createGain();
     output.gain.gain.value = Module['muted'] ? 0 : 1;
     output.gain.connect(context.destination);
@@ -145,8 +159,11 @@ var TessarineAudioStart = (() => {
     if (output !== current) return;
     const context = output.context;
     // Messages go both ways as tasks, as they would between threads.
-    const player = new TessarinePlayer({wasm, device: output.device, rate: output.rate, record: !!status.recorder()},
-                                       context.sampleRate, (message) => setTimeout(() => deliver(output, message), 0));
+    const player = new TessarinePlayer(
+      {wasm, device: output.device, rate: output.rate, record: !!status.recorder()},
+      context.sampleRate,
+      (message) => setTimeout(() => deliver(output, message), 0),
+    );
     const node = context.createScriptProcessor(kPageBlockFrames, 0, 2);
     node.onaudioprocess = (event) => {
       const block = event.outputBuffer;

@@ -21,8 +21,16 @@
 // with a copy of the status on every change, and audio.record(samples, rate)
 // (see audio-start.js).
 var TessarineAudioStatus = (() => {
-  const status = {context: 'none', rate: 0, output: 'none', worklet: 'none', muted: false, module: 'none',
-                  playing: false, bytes: 0};
+  const status = {
+    context: 'none',
+    rate: 0,
+    output: 'none',
+    worklet: 'none',
+    muted: false,
+    module: 'none',
+    playing: false,
+    bytes: 0,
+  };
   const hooks = () => (typeof Module === 'object' && Module['testHooks']) || {};
 
   function report(changes) {

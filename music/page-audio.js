@@ -86,11 +86,14 @@ var TessarineAudio = (() => {
     status.report({module: 'downloading', bytes: 0});
     TessarineDownload.download(name, offset >>> 0, length >>> 0, module.abort, (bytes) => {
       if (library === opened) status.report({bytes});
-    }).then((bytes) => {
-      if (library === opened) arrived(library, handle, bytes);
-    }, () => {
-      if (library === opened) status.report({module: 'refused'});
-    });
+    }).then(
+      (bytes) => {
+        if (library === opened) arrived(library, handle, bytes);
+      },
+      () => {
+        if (library === opened) status.report({module: 'refused'});
+      },
+    );
     return true;
   }
 

@@ -50,7 +50,7 @@ class TessarinePlayer {
       this.library = library;
     } catch (error) {
       this.library = null;
-      post({type: 'failed', message: String(error && error.message || error)});
+      post({type: 'failed', message: String((error && error.message) || error)});
       return;
     }
     this.blockFrames = 0;
@@ -65,7 +65,7 @@ class TessarinePlayer {
       this.take(message);
     } catch (error) {
       this.library = null;
-      this.post({type: 'failed', message: String(error && error.message || error)});
+      this.post({type: 'failed', message: String((error && error.message) || error)});
     }
   }
 
@@ -144,8 +144,9 @@ if (typeof registerProcessor === 'function') {
     constructor(options) {
       super();
       // `sampleRate`: a global of the worklet's scope, the context's rate.
-      this.player = new TessarinePlayer(options.processorOptions, sampleRate,
-                                        (message, transfer) => this.port.postMessage(message, transfer || []));
+      this.player = new TessarinePlayer(options.processorOptions, sampleRate, (message, transfer) =>
+        this.port.postMessage(message, transfer || []),
+      );
       this.port.onmessage = (event) => this.player.received(event.data);
     }
 

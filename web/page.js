@@ -107,8 +107,10 @@ var Module = (() => {
       return `${kProgram}.js and ${kProgram}.wasm are from different builds: put both of one build beside this page.`;
     }
     if (location.protocol === 'file:') {
-      return 'Opened from disk, this browser blocks the program: serve the folder (python3 -m http.server in it) ' +
-             'and open http://localhost:8000/.';
+      return (
+        'Opened from disk, this browser blocks the program: serve the folder (python3 -m http.server in it) ' +
+        'and open http://localhost:8000/.'
+      );
     }
     if (self.origin === 'null') {
       return 'In a sandboxed frame without its own origin the program cannot load: the frame needs allow-same-origin.';
@@ -185,26 +187,34 @@ var Module = (() => {
 
   page.instantiateWasm = (imports, started) => {
     const file = programFile;
-    programDownload.then((response) => compileStream(response.body))
+    programDownload
+      .then((response) => compileStream(response.body))
       .then((module) => WebAssembly.instantiate(module, imports).then((instance) => [instance, module]))
-      .then(([instance, module]) => {
-        started(instance, module);
-      }, (error) => failure(whatFailed(file, error), error));
+      .then(
+        ([instance, module]) => {
+          started(instance, module);
+        },
+        (error) => failure(whatFailed(file, error), error),
+      );
     return {};
   };
 
   // A script of the page that did not load (missing, or refused for its type or by
   // a policy): the program's own stops the start; any other is the music's.
-  window.addEventListener('error', (event) => {
-    const script = event.target;
-    if (!(script instanceof HTMLScriptElement)) return;
-    const file = new URL(script.src, document.baseURI).pathname.split('/').pop();
-    if (file === `${kProgram}.js`) {
-      failure(`${file} did not load: put it beside this page, served as text/javascript.`);
-    } else {
-      page.showSoundNote(`No music: ${file} did not load; put it beside this page.`);
-    }
-  }, true);
+  window.addEventListener(
+    'error',
+    (event) => {
+      const script = event.target;
+      if (!(script instanceof HTMLScriptElement)) return;
+      const file = new URL(script.src, document.baseURI).pathname.split('/').pop();
+      if (file === `${kProgram}.js`) {
+        failure(`${file} did not load: put it beside this page, served as text/javascript.`);
+      } else {
+        page.showSoundNote(`No music: ${file} did not load; put it beside this page.`);
+      }
+    },
+    true,
+  );
 
   // Whatever else goes wrong before the window shows.
   window.addEventListener('error', (event) => {
@@ -256,9 +266,11 @@ var Module = (() => {
   // ---- a press before the music opens ----
 
   page.pressEvents = kPressEvents;
-  page.isActivation = (event) => event.type !== 'keydown' ||
-    ((event.key === 'Enter' || event.key === ' ') && event.target instanceof Element &&
-     event.target.matches('canvas.client'));
+  page.isActivation = (event) =>
+    event.type !== 'keydown' ||
+    ((event.key === 'Enter' || event.key === ' ') &&
+      event.target instanceof Element &&
+      event.target.matches('canvas.client'));
 
   const early = {pressed: false, context: null};
   const earlyPress = (event) => {
@@ -285,10 +297,11 @@ var Module = (() => {
   page.scenePaused = matchMedia('(prefers-reduced-motion: reduce)').matches;
   page.muted = false;
 
-  page.showSoundNote = (text) => whenParsed(() => {
-    const note = document.getElementById('sound-note');
-    if (note) note.textContent = text;
-  });
+  page.showSoundNote = (text) =>
+    whenParsed(() => {
+      const note = document.getElementById('sound-note');
+      if (note) note.textContent = text;
+    });
 
   whenParsed(() => {
     const toggle = (id, key, changed) => {

@@ -35,10 +35,20 @@ def run(args, **kwargs):
 TEST_SH = [
     ("--list prints every part, one a line", ["--list"], 0, PARTS, ["== "]),
     ("--help prints the usage and the parts", ["--help"], 0, ["Usage: ./test.sh", *PARTS], ["== "]),
-    ("a part it does not have is refused before any set-up, with the list", ["web", "nosuch"], 2,
-     ['"nosuch"', *PARTS], ["== dependencies", "== linux build"]),
-    ("an option it does not know is refused before any set-up", ["--bogus"], 2, ["Usage: ./test.sh"],
-     ["== dependencies"]),
+    (
+        "a part it does not have is refused before any set-up, with the list",
+        ["web", "nosuch"],
+        2,
+        ['"nosuch"', *PARTS],
+        ["== dependencies", "== linux build"],
+    ),
+    (
+        "an option it does not know is refused before any set-up",
+        ["--bogus"],
+        2,
+        ["Usage: ./test.sh"],
+        ["== dependencies"],
+    ),
 ]
 # A copy of test.sh alone in a folder: should it ever start its set-up, it finds
 # no script to run and stops at once.
@@ -49,11 +59,18 @@ for what, args, status, present, absent in TEST_SH:
     said = result.stdout + result.stderr
     missing = [text for text in present if text not in said]
     there = [text for text in absent if text in said]
-    verdict(f"test.sh {' '.join(args)}: {what}", result.returncode == status and not missing and not there,
-          f"exit status {result.returncode}, lacks {missing}, holds {there}:\n{said[:2000]}")
+    verdict(
+        f"test.sh {' '.join(args)}: {what}",
+        result.returncode == status and not missing and not there,
+        f"exit status {result.returncode}, lacks {missing}, holds {there}:\n{said[:2000]}",
+    )
 
-NAMES = ["server answering, ended by the close box", "server stopped mid-play, ended by SIGTERM",
-         "our module plays", "64 MiB module plays"]
+NAMES = [
+    "server answering, ended by the close box",
+    "server stopped mid-play, ended by SIGTERM",
+    "our module plays",
+    "64 MiB module plays",
+]
 # (what, words, the names chosen or None for a refusal, the words the refusal names)
 CHOICES = [
     ("no word: every case, in order", [], NAMES, []),
@@ -71,8 +88,12 @@ for what, words, expected, named in CHOICES:
         chosen, status = None, stop.code
     said = told.getvalue()
     if expected is None:
-        ok = (status == 2 and all(f'"{word}"' in said for word in named)
-              and all(name in said for name in NAMES) and '"our"' not in said)
+        ok = (
+            status == 2
+            and all(f'"{word}"' in said for word in named)
+            and all(name in said for name in NAMES)
+            and '"our"' not in said
+        )
     else:
         ok = chosen == expected and not said
     verdict(f"case filter: {what}", ok, f"chose {chosen}, exit status {status}, said {said!r}")
@@ -97,11 +118,18 @@ for what, steps, (passed, failed), failure in SET_UPS:
         script = SCRIPT.format(checks=os.path.join(REPO, "scripts", "checks.sh"), steps="\n".join(steps))
         result = run(["bash", "-c", script], env={**os.environ, records.FOLDER: folder})
         total = records.counts([folder])
-        listed = subprocess.run([sys.executable, records.__file__, "failures", folder], capture_output=True,
-                                text=True, timeout=BOUND).stdout
-        ok = ((total["passed"], total["failed"]) == (passed, failed) and (result.returncode == 0) == (failed == 0)
-              and (failure is None or f"set-up: {failure}" in listed))
-        verdict(f"checks.sh: {what}", ok, f"counts {total}, exit status {result.returncode}, failures {listed!r}:\n"
-              + result.stdout + result.stderr)
+        listed = subprocess.run(
+            [sys.executable, records.__file__, "failures", folder], capture_output=True, text=True, timeout=BOUND
+        ).stdout
+        ok = (
+            (total["passed"], total["failed"]) == (passed, failed)
+            and (result.returncode == 0) == (failed == 0)
+            and (failure is None or f"set-up: {failure}" in listed)
+        )
+        verdict(
+            f"checks.sh: {what}",
+            ok,
+            f"counts {total}, exit status {result.returncode}, failures {listed!r}:\n" + result.stdout + result.stderr,
+        )
 
 sys.exit(finish("testkit.filters"))

@@ -39,8 +39,12 @@ def run(x, program, folder, driver, seconds, reference, label):
             streams = eventually(lambda: pipewire.streams("tessarine"), DEADLINE, "its stream at the server")
             latency = streams[0].get("node.latency")
             eventually(lambda: heard.first_sound_at, DEADLINE, "sound at the server")
-            eventually(lambda: len(from_first_sound(heard.samples())) >= seconds * RATE * 2, seconds + DEADLINE,
-                       f"{seconds:.0f} s of sound at the server", interval=0.5)
+            eventually(
+                lambda: len(from_first_sound(heard.samples())) >= seconds * RATE * 2,
+                seconds + DEADLINE,
+                f"{seconds:.0f} s of sound at the server",
+                interval=0.5,
+            )
             period, quantum = pipewire.cycle(1.0)
             demo.end(label, CLOSE, 0)
         except (Stopped, AssertionError) as e:
@@ -49,14 +53,20 @@ def run(x, program, folder, driver, seconds, reference, label):
         finally:
             demo.stop()
             heard.stop()
-    music = from_first_sound(heard.samples())[:int(seconds * RATE) * 2]
+    music = from_first_sound(heard.samples())[: int(seconds * RATE) * 2]
     gaps, skips, unmatched = glitches(music, reference)
     let_in, lost = sum(n for _, n in gaps), sum(n for _, n in skips)
-    check(f"{label}: {seconds:.0f} s recorded", len(music) >= int(seconds * RATE) * 2 * 0.9,
-          f"{len(music) / 2 / RATE:.1f} s")
-    print(f"     {label}: node.latency {latency}, graph cycle {period} ms ({quantum} frames): "
-          f"{len(gaps)} gaps ({let_in} frames), {len(skips)} skips ({lost} frames), "
-          f"{unmatched:.2f} s unmatched", flush=True)
+    check(
+        f"{label}: {seconds:.0f} s recorded",
+        len(music) >= int(seconds * RATE) * 2 * 0.9,
+        f"{len(music) / 2 / RATE:.1f} s",
+    )
+    print(
+        f"     {label}: node.latency {latency}, graph cycle {period} ms ({quantum} frames): "
+        f"{len(gaps)} gaps ({let_in} frames), {len(skips)} skips ({lost} frames), "
+        f"{unmatched:.2f} s unmatched",
+        flush=True,
+    )
     for at, frames in gaps[:10]:
         print(f"       gap of {frames} frames at {at:.2f} s")
     for at, frames in skips[:10]:
@@ -67,29 +77,45 @@ def run(x, program, folder, driver, seconds, reference, label):
 def main():
     module, seconds, rounds = os.path.abspath(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
     builds = [arg.split("=", 1) for arg in sys.argv[4:]]
-    require_tools("Xvfb", "openbox", "openmpt123", "pipewire", "wireplumber", "pipewire-pulse", "pw-dump",
-                  "pw-profiler", "parec", "stress-ng")
+    require_tools(
+        "Xvfb",
+        "openbox",
+        "openmpt123",
+        "pipewire",
+        "wireplumber",
+        "pipewire-pulse",
+        "pw-dump",
+        "pw-profiler",
+        "parec",
+        "stress-ng",
+    )
     results = []
     with tempfile.TemporaryDirectory() as workdir, X11Session() as x:
         folder = os.path.join(workdir, "ours")
         os.mkdir(folder)
         shutil.copyfile(module, os.path.join(folder, MODULE_NAME))
         reference = from_first_sound(openmpt_render(module, seconds + 30, workdir))
-        burners = processes.start(["stress-ng", "--cpu", str(BURNERS), "--timeout", "3h", "--quiet"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        burners = processes.start(
+            ["stress-ng", "--cpu", str(BURNERS), "--timeout", "3h", "--quiet"],
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
         try:
             for turn in range(1, rounds + 1):
                 for label, program in builds:
                     for driver in DRIVERS:
                         name = f"{label}, SDL's {driver} driver"
-                        result = run(x, os.path.abspath(program), folder, driver, seconds, reference,
-                                     f"{name}, round {turn}")
+                        result = run(
+                            x, os.path.abspath(program), folder, driver, seconds, reference, f"{name}, round {turn}"
+                        )
                         results.append((name, turn, result))
         finally:
             processes.stop(burners)
     print(f"gaps and skips in {seconds:.0f} s of music per round under stress-ng --cpu {BURNERS}:")
-    print(f"  {'build and driver':<60} {'round':>5} {'node.latency':>13} {'cycle':>6} {'gaps':>5} {'skips':>6} "
-          f"{'let in':>8} {'lost':>8}")
+    print(
+        f"  {'build and driver':<60} {'round':>5} {'node.latency':>13} {'cycle':>6} {'gaps':>5} {'skips':>6} "
+        f"{'let in':>8} {'lost':>8}"
+    )
     for name, turn, result in sorted(results, key=lambda r: (r[0], r[1])):
         if result:
             gaps, skips, let_in, lost, latency, quantum = result

@@ -71,8 +71,11 @@ def window_destroyed_case(program, folder):
         # windowclose is XDestroyWindow from xdotool's own connection.
         x.run(["xdotool", "windowclose", str(wid)])
         code, took = wait_exit(proc, HANG)
-        check("window destroyed by another client: the program ends with exit code 0", code == 0,
-              f"code {code} after {took:.2f} s")
+        check(
+            "window destroyed by another client: the program ends with exit code 0",
+            code == 0,
+            f"code {code} after {took:.2f} s",
+        )
         finished, detail = capture_finished(capture)
         check("window destroyed by another client: the sound output was closed", finished, detail)
         errors = program_errors(proc)

@@ -17,6 +17,7 @@ from testkit.accessibility import centre_of, find_box
 TITLE = "Error box check"
 FORM = "Error box form"
 
+
 class TickCounter:
     """Timestamps the "tick N" lines the program prints, as they come."""
 
@@ -43,8 +44,11 @@ def answer_box(x, expected_text, ticks=None):
             behind = True
         except AssertionError:
             behind = False
-        check("ticks go on behind the error box", behind,
-              f"{ticks.between(opened, float('inf'))} ticks in the {time.monotonic() - opened:.2f} s after it opened")
+        check(
+            "ticks go on behind the error box",
+            behind,
+            f"{ticks.between(opened, float('inf'))} ticks in the {time.monotonic() - opened:.2f} s after it opened",
+        )
     tree = eventually(find_box, DEADLINE, f"an error box saying {expected_text!r}")
     labels = [name for role, name, _ in tree if role == "label" and name]
     buttons = [node for role, name, node in tree if role == "push button" and name == "OK"]

@@ -23,8 +23,7 @@ def sharp_flakes(image):
             if pixels[x, y] != FLAKE_COLOUR or pixels[x - 1, y] == FLAKE_COLOUR or pixels[x, y - 1] == FLAKE_COLOUR:
                 continue
             block = all(pixels[x + i, y + j] == FLAKE_COLOUR for i in range(6) for j in range(6))
-            ring = [pixels[x + i, y + j] for i in range(-1, 7) for j in range(-1, 7)
-                    if i in (-1, 6) or j in (-1, 6)]
+            ring = [pixels[x + i, y + j] for i in range(-1, 7) for j in range(-1, 7) if i in (-1, 6) or j in (-1, 6)]
             if block and all(min(p) <= min(LOGO_GREY) for p in ring):
                 found.append((x, y))
     return found
@@ -45,6 +44,7 @@ def main():
         def enough_flakes():
             shots.append(x.grab(wid))
             return len(sharp_flakes(shots[-1])) >= 3
+
         try:
             eventually(enough_flakes, DEADLINE, "the flakes")
         except AssertionError:

@@ -29,18 +29,21 @@ from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, ev
 from testkit.audio import captured_seconds, holds_sound, read_samples
 from testkit.processes import show_stderr, sound_threads, wait_exit
 from testkit.facts import LOGO_GREY, MODULE_CAP as CAP, MODULE_NAME, TITLE
+
 # The program's start reads a few MB of its own (fonts, icon theme, caches);
 # reading a refused file would add hundreds of MB.
 READ_BUDGET = 64 << 20
 AS_ROOT = os.geteuid() == 0
-DISK_DRIVER_NOTICE = re.compile(r"^CRITICAL: (You are using the SDL disk i/o audio driver!|"
-                                r" Writing to file \[.*\]\.)$")
+DISK_DRIVER_NOTICE = re.compile(
+    r"^CRITICAL: (You are using the SDL disk i/o audio driver!|" r" Writing to file \[.*\]\.)$"
+)
 
 
 def sparse(size):
     def make(path, module):
         with open(path, "wb") as f:
             f.truncate(size)
+
     return make
 
 
@@ -50,6 +53,7 @@ def copy_of(module_bytes_from):
             data = f.read()
         with open(path, "wb") as f:
             f.write(module_bytes_from(data))
+
     return make
 
 
@@ -150,8 +154,10 @@ def run_case(x, program, module, workdir, case):
             proc.wait()
     err = "".join(line for line in proc.stderr.read().splitlines(True) if not DISK_DRIVER_NOTICE.match(line))
 
-    print(f"     {name}: window after {to_window:.2f} s, scene seen after {to_scene:.2f} s, "
-          f"{read / 1e6:.1f} MB read by the window")
+    print(
+        f"     {name}: window after {to_window:.2f} s, scene seen after {to_scene:.2f} s, "
+        f"{read / 1e6:.1f} MB read by the window"
+    )
     check(f"{name}: the window shows the scene", scene)
     if unread:
         check(f"{name}: refused unread", read is not None and read < READ_BUDGET, f"{read} bytes read")
@@ -161,8 +167,11 @@ def run_case(x, program, module, workdir, case):
     else:
         check(f"{name}: silent", quiet, f"{frames} frames captured")
     if plays == NOTHING:
-        check(f"{name}: refused at once, the sound library given nothing to do", not threads,
-              f"its threads {threads} when the window showed")
+        check(
+            f"{name}: refused at once, the sound library given nothing to do",
+            not threads,
+            f"its threads {threads} when the window showed",
+        )
         check(f"{name}: no sound device opened", not os.path.exists(capture))
     check(f"{name}: exit code 0 on close", code == 0, f"code {code} after {took:.2f} s")
     if not check(f"{name}: nothing on stderr", err.strip() == ""):

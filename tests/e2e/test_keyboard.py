@@ -46,8 +46,11 @@ def picture_focused(when, picture):
     """Waits for the picture to hold the keyboard focus, which a screen reader
     announces it by; says how long that took."""
     try:
-        eventually(lambda: picture is not None and has_state(picture, "focused"), DEADLINE,
-                   f"the picture to take the keyboard focus {when}")
+        eventually(
+            lambda: picture is not None and has_state(picture, "focused"),
+            DEADLINE,
+            f"the picture to take the keyboard focus {when}",
+        )
         focused = True
     except AssertionError:
         focused = False
@@ -63,12 +66,16 @@ def main():
         x.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
 
         try:
-            images = eventually(lambda: find_in_window(TITLE, "image"), DEADLINE,
-                                "the picture on the accessibility bus")
+            images = eventually(
+                lambda: find_in_window(TITLE, "image"), DEADLINE, "the picture on the accessibility bus"
+            )
         except AssertionError:
             images = []
-        check("the picture is an image named by its label", [name for name, _ in images] == [PICTURE_LABEL],
-              str([name for name, _ in images]))
+        check(
+            "the picture is an image named by its label",
+            [name for name, _ in images] == [PICTURE_LABEL],
+            str([name for name, _ in images]),
+        )
         window = find_window(TITLE)
         check("the window has the keyboard focus", window is not None and is_active(window))
         picture = images[0][1] if images else None
@@ -104,8 +111,10 @@ def main():
         x.run(["xdotool", "key", "Return"])
         opened = wait_box(x, True)
         x.run(["xdotool", "key", "Return"])  # the box's OK
-        check("the Space that closed the box does not open it again: the next Enter opens the box, its OK closes it",
-              opened and wait_box(x, False))
+        check(
+            "the Space that closed the box does not open it again: the next Enter opens the box, its OK closes it",
+            opened and wait_box(x, False),
+        )
 
         x.run(["wmctrl", "-c", TITLE])
         code, took = wait_exit(proc, HANG)

@@ -62,20 +62,23 @@ def box_case(kind, session, extra_env, program, folder):
         began = time.monotonic()
         proc = desktop.start([program], cwd=folder, extra_env={"SDL_AUDIODRIVER": "dummy", **extra_env})
         try:
-            wid = eventually(lambda: proc.poll() is not None or find_window(desktop, f"^{TITLE}$"), DEADLINE,
-                             "the window")
+            wid = eventually(
+                lambda: proc.poll() is not None or find_window(desktop, f"^{TITLE}$"), DEADLINE, "the window"
+            )
             if proc.poll() is not None:
                 raise AssertionError(f"the program ended with {proc.returncode}")
         except AssertionError as e:
             check(f"{case}: the window appears", False, str(e))
             show_stderr(proc)
             return
+
         # On the screen, where clicks find it: the scene shows where the window is
         # (a window manager places a window, and a compositor shows it, some
         # moments after the program made it).
         def placed():
             where = geometry(desktop, wid)
             return where if shows_scene(desktop.grab(where)) else None
+
         try:
             window = eventually(placed, DEADLINE, "the scene on the screen where the window is", interval=0.25)
         except AssertionError as e:
@@ -90,14 +93,19 @@ def box_case(kind, session, extra_env, program, folder):
             check(f"{case}: a click opens the box", False, str(e))
             return
         parent = transient_for(desktop, box)
-        check(f"{case}: the box is transient for the demo's window", parent == wid,
-              f"WM_TRANSIENT_FOR {parent and hex(parent)}, the window {hex(wid)}")
+        check(
+            f"{case}: the box is transient for the demo's window",
+            parent == wid,
+            f"WM_TRANSIENT_FOR {parent and hex(parent)}, the window {hex(wid)}",
+        )
+
         # The box on the screen, over the scene: little of its area shows the
         # scene's grey or the bare screen's black.
         def box_shown():
             where = geometry(desktop, box)
             pixels = list(desktop.grab(where).getdata())
             return where if sum(1 for p in pixels if p in (LOGO_GREY, (0, 0, 0))) < len(pixels) // 4 else None
+
         try:
             shown = eventually(box_shown, DEADLINE, "the box on the screen where it is", interval=0.25)
         except AssertionError as e:
@@ -109,34 +117,56 @@ def box_case(kind, session, extra_env, program, folder):
 
         # A click on the window, away from the box: the window manager's chance to
         # raise the window over it.
-        spot = next(p for p in ((left + 20, top + 20), (left + width - 20, top + 20), (left + 20, top + height - 20))
-                    if not inside(p, shown))
+        spot = next(
+            p
+            for p in ((left + 20, top + 20), (left + width - 20, top + 20), (left + 20, top + height - 20))
+            if not inside(p, shown)
+        )
         desktop.click(*spot)
         order = stacking(desktop)
         above = box in order and wid in order and order.index(box) > order.index(wid)
-        check(f"{case}: after a click on the window the box is still above it", above,
-              f"stacking bottom to top {[hex(w) for w in order]}, window {hex(wid)}, box {hex(box)}")
-        check(f"{case}: the click on the window opens no second box",
-              len(desktop.x11(["xdotool", "search", "--onlyvisible", "--name", f"^{BOX_CAPTION}$"],
-                              check=False).stdout.split()) == 1)
+        check(
+            f"{case}: after a click on the window the box is still above it",
+            above,
+            f"stacking bottom to top {[hex(w) for w in order]}, window {hex(wid)}, box {hex(box)}",
+        )
+        check(
+            f"{case}: the click on the window opens no second box",
+            len(
+                desktop.x11(
+                    ["xdotool", "search", "--onlyvisible", "--name", f"^{BOX_CAPTION}$"], check=False
+                ).stdout.split()
+            )
+            == 1,
+        )
 
         desktop.click(*ok)
         try:
-            closed_after = eventually(lambda: find_window(desktop, f"^{BOX_CAPTION}$") is None and time.monotonic(),
-                                      DEADLINE, "the box to close")
+            closed_after = eventually(
+                lambda: find_window(desktop, f"^{BOX_CAPTION}$") is None and time.monotonic(),
+                DEADLINE,
+                "the box to close",
+            )
             check(f"{case}: the next click, on OK, closes the box", True)
             print(f"     {case}: the box closed {closed_after - began:.2f} s after the start", flush=True)
         except AssertionError as e:
             check(f"{case}: the next click, on OK, closes the box", False, str(e))
         before = desktop.grab(window)
         try:
-            eventually(lambda: proc.poll() is not None or desktop.grab(window).tobytes() != before.tobytes(), DEADLINE,
-                       "the scene to move", interval=0.25)
+            eventually(
+                lambda: proc.poll() is not None or desktop.grab(window).tobytes() != before.tobytes(),
+                DEADLINE,
+                "the scene to move",
+                interval=0.25,
+            )
             moving = proc.poll() is None
         except AssertionError:
             moving = False
-        check(f"{case}: the program goes on, its scene moving", moving,
-              f"exit code {proc.returncode}" if proc.poll() is not None else "")
+        check(
+            f"{case}: the program goes on, its scene moving",
+            moving,
+            f"exit code {proc.returncode}" if proc.poll() is not None else "",
+        )
 
         desktop.x11(["wmctrl", "-c", TITLE], check=False)
         code, took = wait_exit(proc, HANG)

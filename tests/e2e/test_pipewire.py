@@ -64,22 +64,36 @@ def stream_case(x, program, folder, label, driver, app_id):
             streams = eventually(lambda: pipewire.streams(PROGRAM_NAME), DEADLINE, "its stream at the server")
             figure(label, "stream at the server after", time.monotonic() - demo.started)
             props = streams[0]
-            shown = ("client.api", "application.name", "media.name", "node.name", "application.icon-name",
-                     "node.latency")
+            shown = (
+                "client.api",
+                "application.name",
+                "media.name",
+                "node.name",
+                "application.icon-name",
+                "node.latency",
+            )
             print(f"     {label}: " + ", ".join(f"{key}={props.get(key)}" for key in shown))
             check(f"{label}: one stream", len(streams) == 1, str(len(streams)))
-            check(f"{label}: the program and its stream carry its name",
-                  props.get("application.name") == TITLE and props.get("media.name") == TITLE,
-                  f"{props.get('application.name')!r} / {props.get('media.name')!r}")
+            check(
+                f"{label}: the program and its stream carry its name",
+                props.get("application.name") == TITLE and props.get("media.name") == TITLE,
+                f"{props.get('application.name')!r} / {props.get('media.name')!r}",
+            )
             icon = props.get("application.icon-name") or props.get("application.icon_name")
             check(f"{label}: the stream carries the menu entry's icon name", icon == app_id, repr(icon))
             frames = latency_frames(props)
-            check(f"{label}: the stream asks for {LEAST_LATENCY} frames or more", frames >= LEAST_LATENCY,
-                  f"node.latency {props.get('node.latency')}, {float(frames):.0f} frames at {RATE} Hz")
+            check(
+                f"{label}: the stream asks for {LEAST_LATENCY} frames or more",
+                frames >= LEAST_LATENCY,
+                f"node.latency {props.get('node.latency')}, {float(frames):.0f} frames at {RATE} Hz",
+            )
             period, quantum = pipewire.cycle()
             print(f"     {label}: the graph cycles every {period} ms ({quantum} frames at {RATE} Hz)")
-            check(f"{label}: the graph runs at {LEAST_LATENCY} frames or more a cycle",
-                  quantum is not None and quantum >= LEAST_LATENCY, f"{quantum} frames")
+            check(
+                f"{label}: the graph runs at {LEAST_LATENCY} frames or more a cycle",
+                quantum is not None and quantum >= LEAST_LATENCY,
+                f"{quantum} frames",
+            )
             demo.end(label, CLOSE, 0)
         except (Stopped, AssertionError) as e:
             if not isinstance(e, Stopped):
@@ -100,8 +114,12 @@ def music_case(x, program, folder, workdir, label, driver):
             demo.scene_moves(label)
             eventually(lambda: heard.first_sound_at, DEADLINE, "sound at the server")
             figure(label, "first sound at the server after", demo.since_start(heard.first_sound_at))
-            eventually(lambda: len(from_first_sound(heard.samples())) >= LISTEN_SECONDS * RATE * 2, DEADLINE,
-                       f"{LISTEN_SECONDS:.0f} s of music at the server", interval=0.25)
+            eventually(
+                lambda: len(from_first_sound(heard.samples())) >= LISTEN_SECONDS * RATE * 2,
+                DEADLINE,
+                f"{LISTEN_SECONDS:.0f} s of music at the server",
+                interval=0.25,
+            )
             demo.end(label, CLOSE, 0)
         except Stopped:
             return
@@ -111,22 +129,26 @@ def music_case(x, program, folder, workdir, label, driver):
         finally:
             demo.stop()
             heard.stop()
-    music = from_first_sound(heard.samples())[:int(LISTEN_SECONDS * RATE) * 2]
+    music = from_first_sound(heard.samples())[: int(LISTEN_SECONDS * RATE) * 2]
     reference = from_first_sound(openmpt_render(os.path.join(folder, MODULE_NAME), LISTEN_SECONDS + 10, workdir))
     n = min(len(music), len(reference))
     score = correlation(music[:n], reference[:n])
-    print(f"     {label}: correlation {score:.6f} with openmpt123's render over {n / 2 / RATE:.2f} s, "
-          f"rms {rms(music[:n]):.0f}")
+    print(
+        f"     {label}: correlation {score:.6f} with openmpt123's render over {n / 2 / RATE:.2f} s, "
+        f"rms {rms(music[:n]):.0f}"
+    )
     # Sample for sample, but around the glitches of a machine too busy to feed the
     # server in time (which the sound-under-load script counts): the wrong module,
     # rate or mix would match nowhere.
     gaps, skips, unmatched = glitches(music, reference)
     heard_seconds = n / 2 / RATE
-    check(f"{label}: what reached the server is openmpt123's render, sample for sample, 90 % of it or more",
-          heard_seconds >= LISTEN_SECONDS - 1 and unmatched <= 0.1 * heard_seconds,
-          f"{heard_seconds:.2f} s heard, {unmatched:.2f} s of it matching nowhere; {len(gaps)} gaps "
-          f"({sum(f for _, f in gaps)} frames) and {len(skips)} skips ({sum(f for _, f in skips)} frames) "
-          f"from a busy machine")
+    check(
+        f"{label}: what reached the server is openmpt123's render, sample for sample, 90 % of it or more",
+        heard_seconds >= LISTEN_SECONDS - 1 and unmatched <= 0.1 * heard_seconds,
+        f"{heard_seconds:.2f} s heard, {unmatched:.2f} s of it matching nowhere; {len(gaps)} gaps "
+        f"({sum(f for _, f in gaps)} frames) and {len(skips)} skips ({sum(f for _, f in skips)} frames) "
+        f"from a busy machine",
+    )
 
 
 def silent_case(x, program, folder, label, driver):
@@ -153,8 +175,22 @@ def silent_case(x, program, folder, label, driver):
 def main():
     program, module = (os.path.abspath(p) for p in sys.argv[1:3])
     app_id = sys.argv[3]
-    require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "wmctrl", "openmpt123", "pipewire", "wireplumber",
-                  "pipewire-pulse", "pw-dump", "pw-profiler", "parec", "pactl", "dbus-daemon")
+    require_tools(
+        "Xvfb",
+        "openbox",
+        "xdotool",
+        "xwininfo",
+        "wmctrl",
+        "openmpt123",
+        "pipewire",
+        "wireplumber",
+        "pipewire-pulse",
+        "pw-dump",
+        "pw-profiler",
+        "parec",
+        "pactl",
+        "dbus-daemon",
+    )
     with tempfile.TemporaryDirectory() as workdir, X11Session() as x:
         ours = os.path.join(workdir, "ours")
         empty = os.path.join(workdir, "empty")
@@ -169,8 +205,16 @@ def main():
                 if case[1] is None:
                     continue  # the music case has the server answering
                 for how in case[3]:
-                    server_case(x, program, ours, case, how, PipeWireServer(),
-                                lambda pipewire: driver_env(pipewire, driver), f"{label}: ")
+                    server_case(
+                        x,
+                        program,
+                        ours,
+                        case,
+                        how,
+                        PipeWireServer(),
+                        lambda pipewire: driver_env(pipewire, driver),
+                        f"{label}: ",
+                    )
     print_figures()
     return finish("e2e.pipewire")
 

@@ -62,8 +62,10 @@ class WaylandDemo:
         """The surface of the program's latest window titled `title`, or None."""
         log = self.log()
         surfaces = dict(re.findall(r"-> \S+\.get_xdg_surface\(new id (xdg_surface@\d+), (wl_surface@\d+)\)", log))
-        roles = {toplevel: xdg for xdg, toplevel in
-                 re.findall(r"-> (xdg_surface@\d+)\.get_toplevel\(new id (xdg_toplevel@\d+)\)", log)}
+        roles = {
+            toplevel: xdg
+            for xdg, toplevel in re.findall(r"-> (xdg_surface@\d+)\.get_toplevel\(new id (xdg_toplevel@\d+)\)", log)
+        }
         titled = re.findall(rf'-> (xdg_toplevel@\d+)\.set_title\("{re.escape(title)}"\)', log)
         return surfaces.get(roles.get(titled[-1])) if titled else None
 
@@ -86,6 +88,7 @@ class WaylandDemo:
             self.desktop.move_pointer(x + 1, y)
             self.desktop.move_pointer(x, y)
             return self.pointer_events() > before
+
         eventually(told, DEADLINE, "the program to be told the pointer is on its window", interval=0.25)
         self.desktop.press()
         self.desktop.park_pointer()
@@ -99,12 +102,15 @@ class WaylandDemo:
 
     def window(self, case):
         """Waits for the scene on the screen, at its size in screen pixels."""
+
         def shown():
             image = self.grab()
             box = client_area(image, LOGO_GREY, self.size)
             return (image, box) if box else None
-        image, self.box = eventually(shown, DEADLINE, f"a {self.size[0]} x {self.size[1]} scene on the screen",
-                                     interval=SCREEN_POLL)
+
+        image, self.box = eventually(
+            shown, DEADLINE, f"a {self.size[0]} x {self.size[1]} scene on the screen", interval=SCREEN_POLL
+        )
         figure(case, "window after", time.monotonic() - self.started)
         return image
 
@@ -122,7 +128,7 @@ class WaylandDemo:
         band_top = top
         while band_top > 0 and pixels[band_top - 1, right - 3 * scale] > 150:
             band_top -= 1
-        band = pixels[band_top:top, right - 40 * scale:right - 2 * scale]
+        band = pixels[band_top:top, right - 40 * scale : right - 2 * scale]
         if band.size == 0:
             return None
         glyph = numpy.argwhere(band < numpy.median(band) - 60)
@@ -145,13 +151,18 @@ class WaylandDemo:
         code, took = processes.wait_exit(self.proc, HANG)
         name = "the close box" if how == "close" else signal.Signals(how).name
         figure(case, f"{name} to the end", took)
-        if not check(f"{case}: {name} ends it with exit code {expected}", code == expected, f"exit code {code} "
-                     f"after {took:.2f} s" + ("" if code is not None else " (killed: hung)")):
-            shot = self.log_path[:-len(".log")] + "-end.png"
+        if not check(
+            f"{case}: {name} ends it with exit code {expected}",
+            code == expected,
+            f"exit code {code} " f"after {took:.2f} s" + ("" if code is not None else " (killed: hung)"),
+        ):
+            shot = self.log_path[: -len(".log")] + "-end.png"
             self.grab().save(shot)
             said = [line for line in self.log().splitlines() if "wl_pointer" in line or "xdg_toplevel@" in line]
-            print(f"     the screen after: {shot}; the program's pointer events and windows, last:\n       " +
-                  "\n       ".join(said[-12:]))
+            print(
+                f"     the screen after: {shot}; the program's pointer events and windows, last:\n       "
+                + "\n       ".join(said[-12:])
+            )
 
 
 def native_case(desktop, program, folder, workdir, app_id, shot_out):
@@ -165,13 +176,20 @@ def native_case(desktop, program, folder, workdir, app_id, shot_out):
             check(f"{case}: the window appears", False, str(e))
             print("    " + demo.log()[-2000:].replace("\n", "\n    "))
             continue
-        check(f"{case}: a Wayland window, not an XWayland one", bool(demo.requests("set_title")),
-              "the program asked the compositor for no window of its own")
+        check(
+            f"{case}: a Wayland window, not an XWayland one",
+            bool(demo.requests("set_title")),
+            "the program asked the compositor for no window of its own",
+        )
         ids = demo.requests("set_app_id")
         check(f"{case}: its app id is the menu entry's id, {app_id}", ids[:1] == [app_id], str(ids))
         try:
-            eventually(lambda: demo.area().tobytes() != demo.area(first).tobytes(), DEADLINE, "the scene to move",
-                       interval=SCREEN_POLL)
+            eventually(
+                lambda: demo.area().tobytes() != demo.area(first).tobytes(),
+                DEADLINE,
+                "the scene to move",
+                interval=SCREEN_POLL,
+            )
             check(f"{case}: the scene moves", True)
         except AssertionError:
             check(f"{case}: the scene moves", False, "the scene to move")
@@ -179,8 +197,11 @@ def native_case(desktop, program, folder, workdir, app_id, shot_out):
         mixed, blocks = mixed_blocks(image, demo.box, scale)
         print(f"     {case}: {mixed} of {blocks} {scale} x {scale} blocks of the scene are not one colour")
         if scale > 1:
-            check(f"{case}: every pixel of the scene is an exact {scale} x {scale} block", mixed == 0,
-                  f"{mixed} of {blocks} blocks mixed")
+            check(
+                f"{case}: every pixel of the scene is an exact {scale} x {scale} block",
+                mixed == 0,
+                f"{mixed} of {blocks} blocks mixed",
+            )
             if shot_out:
                 demo.area(image).save(shot_out)
         if scale == 1 and how == "close":
@@ -201,20 +222,30 @@ def keyboard_case(demo, case):
         check(f"{case}: Enter opens the box", False, str(e))
         return
     parents = re.findall(r"-> xdg_toplevel@\d+\.set_parent\((\S+)\)", demo.log())
-    check(f"{case}: the box's parent is the demo's window", any(p.startswith("xdg_toplevel@") for p in parents),
-          f"set_parent requests: {parents}")
+    check(
+        f"{case}: the box's parent is the demo's window",
+        any(p.startswith("xdg_toplevel@") for p in parents),
+        f"set_parent requests: {parents}",
+    )
     # Enter is the box's OK once the box has the keyboard.
     try:
-        eventually(lambda: (box := demo.toplevel_surface(BOX_CAPTION)) and demo.keyboard_surface() == box, DEADLINE,
-                   "the box to have the keyboard")
+        eventually(
+            lambda: (box := demo.toplevel_surface(BOX_CAPTION)) and demo.keyboard_surface() == box,
+            DEADLINE,
+            "the box to have the keyboard",
+        )
     except AssertionError as e:
         check(f"{case}: the box has the keyboard", False, str(e))
         return
     destroyed = len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log()))
     demo.desktop.key("Return", (left + right) // 2, (top + bottom) // 2)
     try:
-        eventually(lambda: len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log())) > destroyed or
-                   demo.proc.poll() is not None, DEADLINE, "the box to close")
+        eventually(
+            lambda: len(re.findall(r"-> xdg_toplevel@\d+\.destroy\(\)", demo.log())) > destroyed
+            or demo.proc.poll() is not None,
+            DEADLINE,
+            "the box to close",
+        )
         check(f"{case}: Enter closes the box", demo.proc.poll() is None)
     except AssertionError as e:
         check(f"{case}: Enter closes the box", False, str(e))
@@ -251,8 +282,13 @@ def seatless_case(workdir, folder, name, args, title):
         log_path = os.path.join(workdir, f"seatless-{len(os.listdir(workdir))}.log")
         began = time.monotonic()
         with open(log_path, "w") as log:
-            proc = desktop.start(args, cwd=folder, extra_env={"SDL_AUDIODRIVER": "dummy", "WAYLAND_DEBUG": "client"},
-                                 stdout=log, stderr=log)
+            proc = desktop.start(
+                args,
+                cwd=folder,
+                extra_env={"SDL_AUDIODRIVER": "dummy", "WAYLAND_DEBUG": "client"},
+                stdout=log,
+                stderr=log,
+            )
         said = lambda: open(log_path, errors="replace").read()
         made = lambda: re.search(rf"-> \S+@\d+\.set_title\(\"{re.escape(title)}\"\)", said())
         try:
@@ -260,8 +296,15 @@ def seatless_case(workdir, folder, name, args, title):
             shown = made() is not None
         except AssertionError:
             shown = False
-        check(f"{case}: {title!r} made", shown, f"after {time.monotonic() - began:.2f} s" if shown else
-              f"exit code {proc.returncode}" if proc.poll() is not None else "")
+        check(
+            f"{case}: {title!r} made",
+            shown,
+            f"after {time.monotonic() - began:.2f} s"
+            if shown
+            else f"exit code {proc.returncode}"
+            if proc.poll() is not None
+            else "",
+        )
         proc.send_signal(signal.SIGTERM)
         code, took = processes.wait_exit(proc, HANG)
         check(f"{case}: SIGTERM ends it", code is not None, f"exit code {code} after {took:.2f} s")

@@ -47,8 +47,11 @@ def main():
         check("client area is 650 x 191", (width, height) == CLIENT, f"{width} x {height}")
 
         hints = x.run(["xprop", "-id", str(wid), "WM_NORMAL_HINTS"]).stdout
-        check("frame cannot be resized (min size = max size)",
-              "minimum size: 650 by 191" in hints and "maximum size: 650 by 191" in hints, hints)
+        check(
+            "frame cannot be resized (min size = max size)",
+            "minimum size: 650 by 191" in hints and "maximum size: 650 by 191" in hints,
+            hints,
+        )
         x.run(["xdotool", "windowsize", str(wid), "900", "400"], check=False)
         # The window manager takes the request; once it has handled a later one,
         # what it did with this one shows.
@@ -61,8 +64,11 @@ def main():
         # the hints say, so the picture is not the test here.)
         motif = x.run(["xprop", "-id", str(wid), "_MOTIF_WM_HINTS"]).stdout
         fields = [int(v, 16) for v in motif.split("=", 1)[-1].replace(" ", "").split(",")] if "=" in motif else []
-        check("decorations ask for no minimise or maximise box",
-              len(fields) >= 3 and fields[0] & 2 and fields[2] & 0x60 == 0 and fields[2] & 0x08, motif)
+        check(
+            "decorations ask for no minimise or maximise box",
+            len(fields) >= 3 and fields[0] & 2 and fields[2] & 0x60 == 0 and fields[2] & 0x08,
+            motif,
+        )
         actions = x.run(["xprop", "-id", str(wid), "_NET_WM_ALLOWED_ACTIONS"]).stdout
         check("window cannot be maximised", "MAXIMIZE" not in actions and "CLOSE" in actions, actions)
 
@@ -74,6 +80,7 @@ def main():
         def drawn():
             image = x.grab(wid)
             return image if count(image, lambda p: p == FLAKE_COLOUR) >= 9 else None
+
         try:
             first = eventually(drawn, DEADLINE, "the first flakes")
         except AssertionError:
@@ -86,7 +93,9 @@ def main():
         check("dark line art is drawn", dark > 500, f"{dark} dark pixels")
         check("white flakes are falling", white >= 9, f"{white} white pixels")
         if shot_out:
-            x.screenshot().crop((cx - left, cy - top, cx + width + right, cy + height + x.frame_extents(wid)[3])).save(shot_out)
+            x.screenshot().crop((cx - left, cy - top, cx + width + right, cy + height + x.frame_extents(wid)[3])).save(
+                shot_out
+            )
         check("the scene moves from tick to tick", changes(x, wid, first))
 
         # Click: a box titled "Error" opens and the scene goes on behind it.
@@ -117,8 +126,10 @@ def main():
         except AssertionError as e:
             check("OK closes the box", False, str(e))
         check("no second box while one is open", not x.find_windows(f"^{BOX_CAPTION}$"))
-        check("the main window cannot be closed while the box is open", proc.poll() is None and
-              bool(x.find_windows(f"^{TITLE}$")))
+        check(
+            "the main window cannot be closed while the box is open",
+            proc.poll() is None and bool(x.find_windows(f"^{TITLE}$")),
+        )
         x.click(cx + 100, cy + 60)
         box = x.wait_window(f"^{BOX_CAPTION}$", DEADLINE)
         check("a second click opens the box again", bool(box))
@@ -148,8 +159,11 @@ def main():
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     result = subprocess.run([program], env=env, capture_output=True, text=True, timeout=HANG)
     lines = result.stderr.strip().splitlines()
-    check("no display: one-line error and exit code 1",
-          result.returncode == 1 and len(lines) == 1 and "display" in lines[0], f"{result.returncode} {lines}")
+    check(
+        "no display: one-line error and exit code 1",
+        result.returncode == 1 and len(lines) == 1 and "display" in lines[0],
+        f"{result.returncode} {lines}",
+    )
 
     return finish("e2e.window")
 

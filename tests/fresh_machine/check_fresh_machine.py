@@ -72,10 +72,17 @@ class Machine:
     def make(self, repo):
         start = time.monotonic()
         with open(os.path.join(self.logs, "mmdebstrap.log"), "w") as log:
-            result = subprocess.run(["mmdebstrap", "--variant=apt", "--include=git,ca-certificates", "bookworm",
-                                     self.root], stdout=log, stderr=subprocess.STDOUT, timeout=MACHINE_DEADLINE)
-        if not check(f"mmdebstrap makes a minimal Debian 12 ({took(start)})", result.returncode == 0,
-                     "" if result.returncode == 0 else f"exit code {result.returncode}, see {log.name}"):
+            result = subprocess.run(
+                ["mmdebstrap", "--variant=apt", "--include=git,ca-certificates", "bookworm", self.root],
+                stdout=log,
+                stderr=subprocess.STDOUT,
+                timeout=MACHINE_DEADLINE,
+            )
+        if not check(
+            f"mmdebstrap makes a minimal Debian 12 ({took(start)})",
+            result.returncode == 0,
+            "" if result.returncode == 0 else f"exit code {result.returncode}, see {log.name}",
+        ):
             return False
         with open(f"{self.root}/etc/passwd", "a") as f:
             f.write(f"{USER}:x:{UID}:{UID}:Ada:{HOME}:/bin/bash\n")
@@ -96,18 +103,36 @@ class Machine:
         if capture:
             env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
         userspec = [] if user == "root" else [f"--userspec={UID}:{UID}"]
-        enter = " && ".join([
-            f"mount -t proc proc {self.root}/proc",
-            f"mount --rbind /sys {self.root}/sys",
-            f"mount --rbind /dev {self.root}/dev",
-            f"mount --bind /tmp/.X11-unix {self.root}/tmp/.X11-unix",
-            shlex.join(["exec", "chroot", *userspec, self.root, "/usr/bin/env", "-i",
-                        *(f"{k}={v}" for k, v in env.items()), "/bin/bash", "-lc", command]),
-        ])
+        enter = " && ".join(
+            [
+                f"mount -t proc proc {self.root}/proc",
+                f"mount --rbind /sys {self.root}/sys",
+                f"mount --rbind /dev {self.root}/dev",
+                f"mount --bind /tmp/.X11-unix {self.root}/tmp/.X11-unix",
+                shlex.join(
+                    [
+                        "exec",
+                        "chroot",
+                        *userspec,
+                        self.root,
+                        "/usr/bin/env",
+                        "-i",
+                        *(f"{k}={v}" for k, v in env.items()),
+                        "/bin/bash",
+                        "-lc",
+                        command,
+                    ]
+                ),
+            ]
+        )
         log = open(os.path.join(self.logs, log_name), "w")
         print(f"   $ {command}    ({'as root' if user == 'root' else 'as ' + user}; log {log.name})", flush=True)
-        return subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c", enter],
-                                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        return subprocess.Popen(
+            ["unshare", "--mount", "--propagation", "private", "sh", "-c", enter],
+            stdin=subprocess.DEVNULL,
+            stdout=log,
+            stderr=subprocess.STDOUT,
+        )
 
     def run(self, user, command, log_name):
         start = time.monotonic()
@@ -117,8 +142,11 @@ class Machine:
         except subprocess.TimeoutExpired:
             proc.kill()
             code = "none: it hung"
-        return check(f"{command} ({took(start)})", code == 0,
-                     "" if code == 0 else f"exit code {code}; last lines: {tail(os.path.join(self.logs, log_name))}")
+        return check(
+            f"{command} ({took(start)})",
+            code == 0,
+            "" if code == 0 else f"exit code {code}; last lines: {tail(os.path.join(self.logs, log_name))}",
+        )
 
     def processes(self):
         """Processes whose root is this machine's."""
@@ -154,9 +182,12 @@ def watch_demo(x, machine, started, capture, module, expect_program=None, proc=N
     """The demo just started on the machine: its window appears with the scene moving, it plays MODULE,
     and closing the window ends it. Returns the exit code when PROC is the demo's command, else None."""
     try:
-        wid = eventually(lambda: demo_window(x) or (proc is not None and proc.poll() is not None),
-                         COMMAND_DEADLINE if proc else WINDOW_DEADLINE, "the demo's window, or its command's end",
-                         interval=0.5)
+        wid = eventually(
+            lambda: demo_window(x) or (proc is not None and proc.poll() is not None),
+            COMMAND_DEADLINE if proc else WINDOW_DEADLINE,
+            "the demo's window, or its command's end",
+            interval=0.5,
+        )
     except AssertionError as e:
         wid, failure = None, str(e)
     else:
@@ -171,9 +202,11 @@ def watch_demo(x, machine, started, capture, module, expect_program=None, proc=N
             folder = os.readlink(f"/proc/{pid}/cwd")
         except (OSError, TypeError):
             program = folder = None
-        check(f"it is {expect_program}, started in the module's folder",
-              program == machine.root + expect_program and folder == machine.root + os.path.dirname(module),
-              f"program {program}, folder {folder}")
+        check(
+            f"it is {expect_program}, started in the module's folder",
+            program == machine.root + expect_program and folder == machine.root + os.path.dirname(module),
+            f"program {program}, folder {folder}",
+        )
 
     def scene():
         image = x.grab(wid)
@@ -181,28 +214,34 @@ def watch_demo(x, machine, started, capture, module, expect_program=None, proc=N
         field = sum(1 for p in image.getdata() if p == LOGO_GREY)
         white = sum(1 for p in image.getdata() if p == FLAKE_COLOUR)
         return image, field > pixels // 2 and white >= 9, f"{field} grey and {white} white of {pixels} pixels"
+
     try:
         first, _, _ = eventually(lambda: (shown := scene())[1] and shown, WINDOW_DEADLINE, "the scene with its flakes")
         eventually(lambda: x.grab(wid).tobytes() != first.tobytes(), WINDOW_DEADLINE, "the scene to move")
         check("the scene: the logo's grey field, white flakes, moving from tick to tick", True)
     except AssertionError as e:
-        check("the scene: the logo's grey field, white flakes, moving from tick to tick", False,
-              f"{e}; {scene()[2]}")
+        check("the scene: the logo's grey field, white flakes, moving from tick to tick", False, f"{e}; {scene()[2]}")
 
     path = machine.root + capture
     wanted = LISTEN_SECONDS * 2 * RATE
     try:
-        eventually(lambda: len(from_first_sound(read_samples(path))) >= wanted, WINDOW_DEADLINE,
-                   f"{LISTEN_SECONDS} s of music in the capture", interval=0.5)
+        eventually(
+            lambda: len(from_first_sound(read_samples(path))) >= wanted,
+            WINDOW_DEADLINE,
+            f"{LISTEN_SECONDS} s of music in the capture",
+            interval=0.5,
+        )
     except AssertionError as e:
         print(f"   {e}", flush=True)  # the check below says what was heard
     heard = from_first_sound(read_samples(path))[:wanted]
     with tempfile.TemporaryDirectory(dir=machine.logs) as scratch:
         reference = from_first_sound(openmpt_render(machine.root + module, LISTEN_SECONDS + 3, scratch))[:wanted]
-    check("the music plays: the capture is our module (correlation with openmpt123's render >= 0.99)",
-          rms(heard) > 300 and correlation(heard, reference) >= 0.99,
-          f"{len(heard) / 2 / RATE:.1f} s heard, rms {rms(heard):.0f}, "
-          f"correlation {correlation(heard, reference):.4f}")
+    check(
+        "the music plays: the capture is our module (correlation with openmpt123's render >= 0.99)",
+        rms(heard) > 300 and correlation(heard, reference) >= 0.99,
+        f"{len(heard) / 2 / RATE:.1f} s heard, rms {rms(heard):.0f}, "
+        f"correlation {correlation(heard, reference):.4f}",
+    )
 
     x.run(["wmctrl", "-c", TITLE], check=False)
     if proc:
@@ -224,21 +263,25 @@ def check_installed(machine):
     """What the Install section left: the program in each place, its menu entries naming it by full path,
     and the user's build tree still wholly the user's."""
     root = machine.root
-    for program, entry in (("/usr/local/bin/tessarine", "/usr/local/share"),
-                           (f"{HOME}/.local/bin/tessarine", f"{HOME}/.local/share"),
-                           ("/usr/games/tessarine", "/usr/share")):
+    for program, entry in (
+        ("/usr/local/bin/tessarine", "/usr/local/share"),
+        (f"{HOME}/.local/bin/tessarine", f"{HOME}/.local/share"),
+        ("/usr/games/tessarine", "/usr/share"),
+    ):
         path = f"{root}{entry}/applications/{APP_ID}.desktop"
         text = open(path, encoding="utf-8").read() if os.path.exists(path) else ""
         exec_line = re.search(r"^Exec=(.*)$", text, re.MULTILINE)
-        check(f"{program} is installed, and its menu entry names it by full path",
-              os.access(root + program, os.X_OK) and exec_line and exec_line.group(1) == program,
-              exec_line.group(1) if exec_line else f"no entry at {entry}")
+        check(
+            f"{program} is installed, and its menu entry names it by full path",
+            os.access(root + program, os.X_OK) and exec_line and exec_line.group(1) == program,
+            exec_line.group(1) if exec_line else f"no entry at {entry}",
+        )
     foreign = []
     for folder, dirs, files in os.walk(f"{root}{HOME}/tessarine"):
-        foreign += [os.path.join(folder, name) for name in dirs + files
-                    if os.lstat(os.path.join(folder, name)).st_uid != UID]
-    check("the user's build tree holds no file of root's after the root install", not foreign,
-          " ".join(foreign[:5]))
+        foreign += [
+            os.path.join(folder, name) for name in dirs + files if os.lstat(os.path.join(folder, name)).st_uid != UID
+        ]
+    check("the user's build tree holds no file of root's after the root install", not foreign, " ".join(foreign[:5]))
 
 
 def first_command(x, machine, command):
@@ -266,8 +309,10 @@ def install_section(machine, commands):
 
 def launch_installed(x, machine):
     print("== the installed menu entries, started by gio launch without the program's folder on PATH", flush=True)
-    for user, share, program in (("root", "/usr/share", "/usr/games/tessarine"),
-                                 (USER, f"{HOME}/.local/share", f"{HOME}/.local/bin/tessarine")):
+    for user, share, program in (
+        ("root", "/usr/share", "/usr/games/tessarine"),
+        (USER, f"{HOME}/.local/share", f"{HOME}/.local/bin/tessarine"),
+    ):
         entry = f"{share}/applications/{APP_ID}.desktop"
         folder = os.path.dirname(program)
         if not check(f"{entry} is there to start", os.path.exists(machine.root + entry)):
@@ -278,14 +323,18 @@ def launch_installed(x, machine):
         launcher = machine.start(user, shell, f"launch-{user}.log", capture)
         code = launcher.wait(60)
         log = os.path.join(machine.logs, f"launch-{user}.log")
-        if check(f"gio launch {entry} as {user}, {folder} not on PATH", code == 0,
-                 "" if code == 0 else f"exit code {code}: {tail(log)}"):
+        if check(
+            f"gio launch {entry} as {user}, {folder} not on PATH",
+            code == 0,
+            "" if code == 0 else f"exit code {code}: {tail(log)}",
+        ):
             watch_demo(x, machine, start, capture, f"{share}/tessarine/{MODULE_NAME}", program)
 
 
 def main():
-    require_tools("mmdebstrap", "unshare", "chroot", "git", "Xvfb", "openbox", "xdotool", "xprop", "wmctrl",
-                  "openmpt123")
+    require_tools(
+        "mmdebstrap", "unshare", "chroot", "git", "Xvfb", "openbox", "xdotool", "xprop", "wmctrl", "openmpt123"
+    )
     repo, work = (os.path.abspath(a) for a in sys.argv[1:3])
     logs = os.path.join(work, "logs")
     os.makedirs(logs, exist_ok=True)

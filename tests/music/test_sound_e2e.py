@@ -13,8 +13,15 @@ import tempfile
 import time
 
 from testkit import DEADLINE, HANG, X11Session, check, finish, require_tools, eventually
-from testkit.audio import (captured_seconds, correlation, from_first_sound, module_seconds, openmpt_render,
-                           read_samples, rms)
+from testkit.audio import (
+    captured_seconds,
+    correlation,
+    from_first_sound,
+    module_seconds,
+    openmpt_render,
+    read_samples,
+    rms,
+)
 from testkit.facts import MODULE_NAME, RATE, TITLE
 from testkit.processes import show_stderr, wait_exit
 
@@ -64,8 +71,9 @@ def check_music(x, program, module, workdir):
     capture = os.path.join(workdir, "music.raw")
     length = module_seconds(module)
     # Listen past the loop point: the module's length and two seconds more.
-    shown, moves, size_at_close, code = run_demo(x, program, play_dir, capture,
-                                                 lambda c: sound_after_first(c) > length + 2)
+    shown, moves, size_at_close, code = run_demo(
+        x, program, play_dir, capture, lambda c: sound_after_first(c) > length + 2
+    )
     check("window appears with music", shown)
     check("exit code 0 with music", code == 0, str(code))
 
@@ -79,16 +87,21 @@ def check_music(x, program, module, workdir):
     music = from_first_sound(captured)
     heard = len(music) / 2 / RATE
     reference = from_first_sound(openmpt_render(module, heard + 1, workdir))
-    check(f"music heard past the module's end ({length:.1f} s)", heard > length + 1,
-          f"{heard:.2f} s heard")
+    check(f"music heard past the module's end ({length:.1f} s)", heard > length + 1, f"{heard:.2f} s heard")
     n = min(len(music), len(reference))
-    check("captured sound matches openmpt123's render (correlation >= 0.99)",
-          correlation(music[:n], reference[:n]) >= 0.99, f"correlation {correlation(music[:n], reference[:n]):.6f}"
-          f" over {n / 2 / RATE:.2f} s, largest difference {int(abs(music[:n] - reference[:n]).max()) if n else 0}")
+    check(
+        "captured sound matches openmpt123's render (correlation >= 0.99)",
+        correlation(music[:n], reference[:n]) >= 0.99,
+        f"correlation {correlation(music[:n], reference[:n]):.6f}"
+        f" over {n / 2 / RATE:.2f} s, largest difference {int(abs(music[:n] - reference[:n]).max()) if n else 0}",
+    )
     loop = int(length * RATE) * 2
-    after_loop = music[loop:loop + RATE * 2]
-    check("sound after the loop point matches too", correlation(after_loop, reference[loop:loop + RATE * 2]) >= 0.99,
-          f"correlation {correlation(after_loop, reference[loop:loop + RATE * 2]):.6f}, rms {rms(after_loop):.0f}")
+    after_loop = music[loop : loop + RATE * 2]
+    check(
+        "sound after the loop point matches too",
+        correlation(after_loop, reference[loop : loop + RATE * 2]) >= 0.99,
+        f"correlation {correlation(after_loop, reference[loop:loop + RATE * 2]):.6f}, rms {rms(after_loop):.0f}",
+    )
     check("sound after the loop point is not silent", rms(after_loop) > 300, f"rms {rms(after_loop):.0f}")
 
 
@@ -101,6 +114,7 @@ def check_silent(x, program, name, cwd, workdir):
     def two_seconds(_):
         watched.append(time.monotonic())
         return watched[-1] - watched[0] > 2
+
     shown, moves, _, code = run_demo(x, program, cwd, capture, two_seconds)
     check(f"{name}: window appears", shown)
     check(f"{name}: scene moves", moves)

@@ -31,11 +31,15 @@ def check_archive(archive, version, arch):
     names = [n for n in archive.namelist() if not n.endswith("/")]
     folders = {n.split("/", 1)[0] for n in names}
     folder = f"tessarine-{version}-{'win32' if arch == 'i686' else 'win64'}"
-    check("the zip holds one folder named for the program, version and Windows", folders == {folder},
-          str(sorted(folders)))
+    check(
+        "the zip holds one folder named for the program, version and Windows", folders == {folder}, str(sorted(folders))
+    )
     inside = {n.split("/", 1)[1] for n in names if "/" in n}
-    check("the folder holds the program, the module beside it, README.txt and LICENSE", inside == FILES,
-          str(sorted(inside)))
+    check(
+        "the folder holds the program, the module beside it, README.txt and LICENSE",
+        inside == FILES,
+        str(sorted(inside)),
+    )
     return folder if folders == {folder} and "tessarine.exe" in inside else None
 
 
@@ -46,66 +50,111 @@ def check_program(exe, version, arch):
     sections = subprocess.run([objdump, "--section-headers", exe], capture_output=True, text=True).stdout
     symbols = subprocess.run([objdump, "--syms", exe], capture_output=True, text=True).stdout
     debug = re.findall(r"\s(\.debug_\w+)\s", sections)
-    check("the program is stripped (no symbols, no debug sections)",
-          not debug and not re.search(r"^\[\s*\d+\]", symbols, re.MULTILINE), " ".join(debug))
+    check(
+        "the program is stripped (no symbols, no debug sections)",
+        not debug and not re.search(r"^\[\s*\d+\]", symbols, re.MULTILINE),
+        " ".join(debug),
+    )
 
     # The manifest travels as plain text in the resources.
     image = open(exe, "rb").read()
     manifest = re.search(rb"<assembly .*?</assembly>", image, re.DOTALL)
     text = manifest.group(0).decode("utf-8", "replace") if manifest else ""
-    wanted_os = {"e2011457-1546-43c5-a5fe-008deee3d3f0", "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
-                 "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38", "1f676c76-80e1-4239-95bb-83d0f6d0da78",
-                 "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"}  # Vista, 7, 8, 8.1, 10 and 11
-    check("its manifest asks for common controls 6 and DPI awareness, and names Windows Vista to 11",
-          'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' in re.sub(r"\s+", " ", text)
-          and re.search(r"<dpiAware[^>]*>true(/pm)?</dpiAware>", text)
-          and set(re.findall(r'supportedOS Id="\{([0-9a-f-]+)\}"', text)) == wanted_os,
-          text[:200] or "no manifest")
+    wanted_os = {
+        "e2011457-1546-43c5-a5fe-008deee3d3f0",
+        "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
+        "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38",
+        "1f676c76-80e1-4239-95bb-83d0f6d0da78",
+        "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a",
+    }  # Vista, 7, 8, 8.1, 10 and 11
+    check(
+        "its manifest asks for common controls 6 and DPI awareness, and names Windows Vista to 11",
+        'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' in re.sub(r"\s+", " ", text)
+        and re.search(r"<dpiAware[^>]*>true(/pm)?</dpiAware>", text)
+        and set(re.findall(r'supportedOS Id="\{([0-9a-f-]+)\}"', text)) == wanted_os,
+        text[:200] or "no manifest",
+    )
     # Per monitor: Windows 10 reads dpiAwareness, in its 2016 namespace, and takes the first
     # value it knows; Windows 8.1 reads "true/pm", older Windows the "true" before the slash.
-    awareness = re.search(r'<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">'
-                          r"([^<]*)</dpiAwareness>", text)
-    check("its manifest declares per-monitor DPI awareness: PerMonitorV2, then PerMonitor, then true/pm",
-          awareness is not None and [v.strip() for v in awareness.group(1).split(",")] == ["PerMonitorV2",
-                                                                                          "PerMonitor"]
-          and re.search(r"<dpiAware[^>]*>true/pm</dpiAware>", text),
-          awareness.group(0) if awareness else "no dpiAwareness")
+    awareness = re.search(
+        r'<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">' r"([^<]*)</dpiAwareness>", text
+    )
+    check(
+        "its manifest declares per-monitor DPI awareness: PerMonitorV2, then PerMonitor, then true/pm",
+        awareness is not None
+        and [v.strip() for v in awareness.group(1).split(",")] == ["PerMonitorV2", "PerMonitor"]
+        and re.search(r"<dpiAware[^>]*>true/pm</dpiAware>", text),
+        awareness.group(0) if awareness else "no dpiAwareness",
+    )
 
     tags = json.loads(subprocess.run(["exiftool", "-json", exe], capture_output=True, text=True).stdout or "[{}]")[0]
     numeric = ".".join(version.split(".") + ["0"])
-    wanted = {"ProductName": TITLE, "FileDescription": TITLE,
-              "ProductVersion": version, "FileVersion": version,
-              "ProductVersionNumber": numeric, "FileVersionNumber": numeric,
-              "OriginalFileName": "tessarine.exe", "FileOS": "Windows NT 32-bit"}
+    wanted = {
+        "ProductName": TITLE,
+        "FileDescription": TITLE,
+        "ProductVersion": version,
+        "FileVersion": version,
+        "ProductVersionNumber": numeric,
+        "FileVersionNumber": numeric,
+        "OriginalFileName": "tessarine.exe",
+        "FileOS": "Windows NT 32-bit",
+    }
     found = {key: str(tags.get(key)) for key in wanted}
-    check("its version resource names the product, this version and a description", found == wanted,
-          ", ".join(f"{k}={v!r}" for k, v in found.items() if v != wanted[k]))
+    check(
+        "its version resource names the product, this version and a description",
+        found == wanted,
+        ", ".join(f"{k}={v!r}" for k, v in found.items() if v != wanted[k]),
+    )
 
 
 def check_documents(folder, version):
     readme = open(os.path.join(folder, "README.txt"), "rb").read()
-    check("README.txt has Windows line ends and names the version",
-          b"\r\n" in readme and not re.search(rb"[^\r]\n", readme) and version.encode() in readme)
+    check(
+        "README.txt has Windows line ends and names the version",
+        b"\r\n" in readme and not re.search(rb"[^\r]\n", readme) and version.encode() in readme,
+    )
     licence = open(os.path.join(folder, "LICENSE"), "rb").read()
-    check("LICENSE is the MIT licence of the Tessarine developers, with Windows' line ends",
-          licence.startswith(b"MIT License\r\n") and b"The Tessarine developers" in licence
-          and not re.search(rb"[^\r]\n", licence))
+    check(
+        "LICENSE is the MIT licence of the Tessarine developers, with Windows' line ends",
+        licence.startswith(b"MIT License\r\n")
+        and b"The Tessarine developers" in licence
+        and not re.search(rb"[^\r]\n", licence),
+    )
 
 
 def play_under_wine(folder, e2e_args):
     """The Wine end-to-end test's music check, run on the unzipped program from its own folder."""
-    args = [sys.executable, WINE_E2E, "--exe", os.path.join(folder, "tessarine.exe"), "--module-dir", folder,
-            "--only", "music:", *e2e_args]
+    args = [
+        sys.executable,
+        WINE_E2E,
+        "--exe",
+        os.path.join(folder, "tessarine.exe"),
+        "--module-dir",
+        folder,
+        "--only",
+        "music:",
+        *e2e_args,
+    ]
     # Its record goes to a folder of its own: here it is one check, read from that record.
     with tempfile.TemporaryDirectory() as own_records:
-        result = subprocess.run(args, capture_output=True, text=True, timeout=300,
-                                env={**os.environ, records.FOLDER: own_records})
+        result = subprocess.run(
+            args, capture_output=True, text=True, timeout=300, env={**os.environ, records.FOLDER: own_records}
+        )
         counts = records.counts([own_records])
     print("    " + result.stdout.strip().replace("\n", "\n    "))
-    check("unzipped, the program runs under Wine from its folder and plays the module",
-          result.returncode == 0 and counts["passed"] > 0 and counts["failed"] == 0,
-          "; ".join(filter(None, [f"{counts['passed']} passed, {counts['failed']} failed, exit status "
-                                  f"{result.returncode}", result.stderr.strip()[-500:]])))
+    check(
+        "unzipped, the program runs under Wine from its folder and plays the module",
+        result.returncode == 0 and counts["passed"] > 0 and counts["failed"] == 0,
+        "; ".join(
+            filter(
+                None,
+                [
+                    f"{counts['passed']} passed, {counts['failed']} failed, exit status " f"{result.returncode}",
+                    result.stderr.strip()[-500:],
+                ],
+            )
+        ),
+    )
 
 
 def main():

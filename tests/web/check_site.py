@@ -47,9 +47,14 @@ def needed(site):
 
 def main():
     site = sys.argv[1]
-    present = [name for name in needed(site)
-               if check(f"{name} is in the web folder", os.path.isfile(os.path.join(site, name))
-                        and os.path.getsize(os.path.join(site, name)) > 0)]
+    present = [
+        name
+        for name in needed(site)
+        if check(
+            f"{name} is in the web folder",
+            os.path.isfile(os.path.join(site, name)) and os.path.getsize(os.path.join(site, name)) > 0,
+        )
+    ]
     row = "   {:<24} {:>8} bytes, {:>8} gzip -9, {:>8} brotli"
     for name in PROGRAM:
         if name in present:
@@ -58,8 +63,11 @@ def main():
     # it; where the page fetches a file's .gz instead (and inflates it itself), the
     # .gz as it is, which no server compresses again.
     files = sorted(name for name in os.listdir(site) if os.path.isfile(os.path.join(site, name)))
-    every = [(os.path.getsize(os.path.join(site, name)),) * 3 if name.endswith(".gz")
-             else sizes(os.path.join(site, name)) for name in files if name + ".gz" not in files]
+    every = [
+        (os.path.getsize(os.path.join(site, name)),) * 3 if name.endswith(".gz") else sizes(os.path.join(site, name))
+        for name in files
+        if name + ".gz" not in files
+    ]
     print(row.format("the whole page", *(sum(column) for column in zip(*every))))
     for name in PROGRAM:
         if name.endswith(".wasm") and name in present:

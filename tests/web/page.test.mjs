@@ -36,7 +36,7 @@ import {serve} from './lib/server.mjs';
 import {startDriver, startXvfb} from './lib/webdriver.mjs';
 
 const BOX = {caption: BOX_CAPTION, text: BOX_TEXT, buttons: ['OK'], icon: false, modal: true};
-const BLOCK = {ms: 300, every: 2000, seconds: 20};  // how the music's robustness is tried
+const BLOCK = {ms: 300, every: 2000, seconds: 20}; // how the music's robustness is tried
 // A host name other than localhost, so a page served under it is no secure context.
 const PLAIN_HOST = 'tessarine.test';
 // A slow link, both ways, as Chromium emulates it; and the first frame's time over
@@ -55,15 +55,27 @@ function moduleCap(site) {
 
 const BROWSERS = {
   chromium: {
-    browser: 'chrome', executablePath: '/usr/bin/chromium',
-    args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--no-first-run',
-           `--host-resolver-rules=MAP ${PLAIN_HOST} 127.0.0.1`],
+    browser: 'chrome',
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--headless=new',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      `--host-resolver-rules=MAP ${PLAIN_HOST} 127.0.0.1`,
+    ],
     // The default mutes the audio, which the sound server is here to hear.
     ignoreDefaultArgs: ['--mute-audio'],
   },
-  firefox: {browser: 'firefox', executablePath: '/usr/bin/firefox-esr', args: [],
-            extraPrefsFirefox: {'network.dns.localDomains': PLAIN_HOST}},
+  firefox: {
+    browser: 'firefox',
+    executablePath: '/usr/bin/firefox-esr',
+    args: [],
+    extraPrefsFirefox: {'network.dns.localDomains': PLAIN_HOST},
+  },
   // Safari's engine, as Debian's WebKitGTK builds it: its MiniBrowser driven over
   // W3C WebDriver on a private X display. It runs the cases a visitor meets most
   // (the scene, the box, the keyboard, the music, the controls, axe-core, the
@@ -71,8 +83,13 @@ const BROWSERS = {
   // the test server puts first in the page (WebDriver has no other way in).
   webkit: {
     driver: '/usr/bin/WebKitWebDriver',
-    capabilities: {browserName: 'MiniBrowser', 'webkitgtk:browserOptions': {
-      binary: '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser', args: ['--automation']}},
+    capabilities: {
+      browserName: 'MiniBrowser',
+      'webkitgtk:browserOptions': {
+        binary: '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+        args: ['--automation'],
+      },
+    },
     cases: ['windowAndBox', 'keyboard', 'accessibility', 'downloads', 'controls', 'withoutModule', 'startFailures'],
   },
 };
@@ -213,8 +230,11 @@ const HOOKS = (options) => `
 class Visit {
   // `prepare(page)`: what a case sets up before the page loads.
   // `waitUntil`: null to go on as soon as the navigation has begun.
-  static async open(run, url, {viewport = {width: 900, height: 560}, hooks = {}, touch = false, prepare,
-                               waitUntil = 'domcontentloaded'} = {}) {
+  static async open(
+    run,
+    url,
+    {viewport = {width: 900, height: 560}, hooks = {}, touch = false, prepare, waitUntil = 'domcontentloaded'} = {},
+  ) {
     if (run.session) return DriverVisit.open(run, url, {hooks});
     const page = await run.browser.newPage();
     const visit = new Visit(run, page);
@@ -240,8 +260,12 @@ class Visit {
 
   // What the page printed as "what: N" lines, as {what: N}.
   answers() {
-    return Object.fromEntries(this.lines.map((l) => /^([A-Za-z0-9 ]+): (\d+)$/.exec(l)).filter(Boolean)
-                                        .map((m) => [m[1], Number(m[2])]));
+    return Object.fromEntries(
+      this.lines
+        .map((l) => /^([A-Za-z0-9 ]+): (\d+)$/.exec(l))
+        .filter(Boolean)
+        .map((m) => [m[1], Number(m[2])]),
+    );
   }
 
   console(message) {
@@ -334,8 +358,10 @@ class DriverVisit {
   }
 
   event(name, timeout = DEADLINE) {
-    return eventually(() => this.evaluate((n) => window.tessarineTestHooks?.sent[n] || null, name)
-      .catch(() => null), timeout);
+    return eventually(
+      () => this.evaluate((n) => window.tessarineTestHooks?.sent[n] || null, name).catch(() => null),
+      timeout,
+    );
   }
 
   answers() {
@@ -359,14 +385,18 @@ class DriverVisit {
 
 // The open boxes, each as BOX is written (its keys in that order, whatever order
 // the browser's protocol sent them in).
-const openBoxes = async (visit) => (await visit.evaluate(() => [...document.querySelectorAll('dialog[open]')]
-  .map((d) => ({
-    caption: d.querySelector('.caption').textContent,
-    text: d.querySelector('.text').textContent,
-    buttons: [...d.querySelectorAll('button')].map((b) => b.textContent),
-    icon: !!d.querySelector('.icon.stop'),
-    modal: d.matches(':modal'),
-  })))).map(({caption, text, buttons, icon, modal}) => ({caption, text, buttons, icon, modal}));
+const openBoxes = async (visit) =>
+  (
+    await visit.evaluate(() =>
+      [...document.querySelectorAll('dialog[open]')].map((d) => ({
+        caption: d.querySelector('.caption').textContent,
+        text: d.querySelector('.text').textContent,
+        buttons: [...d.querySelectorAll('button')].map((b) => b.textContent),
+        icon: !!d.querySelector('.icon.stop'),
+        modal: d.matches(':modal'),
+      })),
+    )
+  ).map(({caption, text, buttons, icon, modal}) => ({caption, text, buttons, icon, modal}));
 
 // The boxes open once one has opened (an input's handlers may still be running on
 // a busy machine), or none when none opens before the hang bound.
@@ -384,10 +414,15 @@ const running = (visit) => visit.until(() => tessarineTestHooks.contexts.some((c
 // The music's side as the page reports it (music/audio-status.js), for the details of a failure.
 const status = (visit) => visit.evaluate(() => JSON.stringify(Module.audioStatus()));
 
-const statusIs = (visit, wanted, timeout = DEADLINE) => visit.until((w) => {
-  const now = Module.audioStatus();
-  return Object.entries(w).every(([k, v]) => now[k] === v);
-}, timeout, wanted);
+const statusIs = (visit, wanted, timeout = DEADLINE) =>
+  visit.until(
+    (w) => {
+      const now = Module.audioStatus();
+      return Object.entries(w).every(([k, v]) => now[k] === v);
+    },
+    timeout,
+    wanted,
+  );
 
 // Rendered frames with sound, counted by the page's audio hook since `from`.
 const rendered = (visit) => visit.evaluate(() => ({...tessarineTestHooks.audio}));
@@ -399,8 +434,11 @@ const centre = (rect) => [rect.x + rect.width / 2, rect.y + rect.height / 2];
 async function canvasFollowsFrames(visit, samples = 4) {
   const seen = [];
   for (let i = 0; i < samples; ++i) {
-    const [canvas, frame, frames] = await visit.evaluate(
-      () => [canvasHash(), tessarineTestHooks.lastFrame, tessarineTestHooks.frames]);
+    const [canvas, frame, frames] = await visit.evaluate(() => [
+      canvasHash(),
+      tessarineTestHooks.lastFrame,
+      tessarineTestHooks.frames,
+    ]);
     seen.push([canvas, frame]);
     if (i + 1 < samples) await visit.until((n) => tessarineTestHooks.frames > n, HANG, frames);
   }
@@ -411,10 +449,14 @@ async function canvasFollowsFrames(visit, samples = 4) {
 
 // Sound reached the sound server since `mark`: the number of frames before it, or null.
 async function soundSince(run, mark, timeout = DEADLINE) {
-  const found = await eventually(() => {
-    const at = firstSound(run.pulse.since(mark), 1);
-    return at >= 0 ? {at} : null;
-  }, timeout, 100);
+  const found = await eventually(
+    () => {
+      const at = firstSound(run.pulse.since(mark), 1);
+      return at >= 0 ? {at} : null;
+    },
+    timeout,
+    100,
+  );
   return found ? found.at : null;
 }
 
@@ -447,8 +489,7 @@ async function silentOutput(run, visit, mark) {
     const now = await rendered(visit);
     return now.frames - from >= RATE && now.rate ? now : null;
   });
-  return done && {frames: done.frames - from, sounding: done.sounding,
-                  heard: firstSound(run.pulse.since(mark), 1)};
+  return done && {frames: done.frames - from, sounding: done.sounding, heard: firstSound(run.pulse.since(mark), 1)};
 }
 
 async function ownErrors(visit, allowed = () => false) {
@@ -470,13 +511,22 @@ async function windowAndBox(run) {
     await visit.page.mouse.click(x, y);
     const boxes = await boxesOpened(visit);
     suite.check('a click opens the box', JSON.stringify(boxes) === JSON.stringify([BOX]), JSON.stringify(boxes));
-    suite.check('the first click starts the audio context', await running(visit),
-                JSON.stringify(await contextStates(visit)));
+    suite.check(
+      'the first click starts the audio context',
+      await running(visit),
+      JSON.stringify(await contextStates(visit)),
+    );
     const heard = await soundSince(run, mark);
-    suite.check('the first click starts the music: the sound server hears it', heard !== null,
-                heard !== null ? `first sound ${(heard / RATE * 1000).toFixed(0)} ms after the click` : 'silence');
-    suite.check('the page plays the module', await statusIs(visit, {playing: true, module: 'loaded'}),
-                await status(visit));
+    suite.check(
+      'the first click starts the music: the sound server hears it',
+      heard !== null,
+      heard !== null ? `first sound ${((heard / RATE) * 1000).toFixed(0)} ms after the click` : 'silence',
+    );
+    suite.check(
+      'the page plays the module',
+      await statusIs(visit, {playing: true, module: 'loaded'}),
+      await status(visit),
+    );
     const samples = await visit.until(() => tessarineTestHooks.audio.sounding > 0);
     suite.check('the worklet renders sound', samples, JSON.stringify(await rendered(visit)));
     const behind = await canvasFollowsFrames(visit);
@@ -485,7 +535,7 @@ async function windowAndBox(run) {
     await visit.page.click('dialog[open] button');
     suite.check('OK closes the box', await boxClosed(visit));
 
-    suite.check('page title', await visit.page.title() === TITLE, await visit.page.title());
+    suite.check('page title', (await visit.page.title()) === TITLE, await visit.page.title());
     const facts = await visit.evaluate(() => {
       const canvas = document.querySelector('canvas.client');
       return {
@@ -500,11 +550,17 @@ async function windowAndBox(run) {
     });
     facts.icon = await visit.evaluate(() => fetch(document.querySelector('link[rel=icon]').href).then((r) => r.status));
     suite.check('window caption', facts.caption === TITLE, facts.caption);
-    suite.check('canvas is 650 x 191', JSON.stringify(facts.size) === JSON.stringify(CLIENT), JSON.stringify(facts.size));
+    suite.check(
+      'canvas is 650 x 191',
+      JSON.stringify(facts.size) === JSON.stringify(CLIENT),
+      JSON.stringify(facts.size),
+    );
     suite.check('canvas scales without smoothing', facts.rendering === 'pixelated', facts.rendering);
-    suite.check('canvas is a labelled picture the keyboard reaches',
-                facts.role === 'img' && /snow/i.test(facts.label) && facts.tabIndex === 0,
-                `role ${facts.role}, tabindex ${facts.tabIndex}, label "${facts.label}"`);
+    suite.check(
+      'canvas is a labelled picture the keyboard reaches',
+      facts.role === 'img' && /snow/i.test(facts.label) && facts.tabIndex === 0,
+      `role ${facts.role}, tabindex ${facts.tabIndex}, label "${facts.label}"`,
+    );
     suite.check('page has a description', facts.description.length >= 50, `"${facts.description}"`);
     suite.check('favicon is served', facts.icon === 200, String(facts.icon));
 
@@ -512,11 +568,16 @@ async function windowAndBox(run) {
     const follows = await canvasFollowsFrames(visit);
     const after = await visit.evaluate(() => [tessarineTestHooks.frames, {...tessarineTestHooks.draws}]);
     const frames = after[0] - before[0];
-    const draws = Object.fromEntries(Object.entries(after[1]).filter(([k, v]) => v !== (before[1][k] || 0))
-                                       .map(([k, v]) => [k, v - (before[1][k] || 0)]));
-    suite.check('each tick puts its frame on the canvas in one putImageData',
-                frames > 0 && JSON.stringify(draws) === JSON.stringify({putImageData: frames}),
-                `${frames} frames, draws ${JSON.stringify(draws)}`);
+    const draws = Object.fromEntries(
+      Object.entries(after[1])
+        .filter(([k, v]) => v !== (before[1][k] || 0))
+        .map(([k, v]) => [k, v - (before[1][k] || 0)]),
+    );
+    suite.check(
+      'each tick puts its frame on the canvas in one putImageData',
+      frames > 0 && JSON.stringify(draws) === JSON.stringify({putImageData: frames}),
+      `${frames} frames, draws ${JSON.stringify(draws)}`,
+    );
     suite.check('the canvas changes between ticks', follows.changing, follows.seen);
     suite.check('the canvas pixels hash to the frame the program composed', follows.equal, follows.seen);
 
@@ -526,8 +587,10 @@ async function windowAndBox(run) {
       const r = document.querySelector('.window .caption').getBoundingClientRect();
       return {x: r.x, y: r.y, width: r.width, height: r.height};
     });
-    for (const [name, from, to] of [['press on the canvas, release off it', ready.rect, caption],
-                                    ['press off the canvas, release on it', caption, ready.rect]]) {
+    for (const [name, from, to] of [
+      ['press on the canvas, release off it', ready.rect, caption],
+      ['press off the canvas, release on it', caption, ready.rect],
+    ]) {
       const seen = await inputsSeen(visit);
       await visit.page.mouse.move(...centre(from));
       await visit.page.mouse.down();
@@ -537,8 +600,10 @@ async function windowAndBox(run) {
       const none = await openBoxes(visit);
       suite.check(`no box: ${name}`, none.length === 0, JSON.stringify(none));
     }
-    const closers = [['Enter', () => visit.page.keyboard.press('Enter')],
-                     ['Escape', () => visit.page.keyboard.press('Escape')]];
+    const closers = [
+      ['Enter', () => visit.page.keyboard.press('Enter')],
+      ['Escape', () => visit.page.keyboard.press('Escape')],
+    ];
     for (const [name, close] of closers) {
       await visit.page.mouse.click(x, y);
       suite.check(`a click opens the box again (${name} case)`, (await boxesOpened(visit)).length === 1);
@@ -567,19 +632,32 @@ async function keyboard(run) {
     suite.check('another key opens no box', (await openBoxes(visit)).length === 0);
     // Tab and another key move about the page: neither is a request to play.
     const before = await visit.evaluate(() => [Module.audioStatus().context, tessarineTestHooks.contexts.length]);
-    suite.check('Tab and another key start no music: no audio context is made',
-                JSON.stringify(before) === '["none",0]', `context ${before[0]}, ${before[1]} made`);
+    suite.check(
+      'Tab and another key start no music: no audio context is made',
+      JSON.stringify(before) === '["none",0]',
+      `context ${before[0]}, ${before[1]} made`,
+    );
     const KEYS = {Enter: 'Enter', Escape: 'Escape', Space: ' '};
-    for (const [key, close] of [['Enter', 'Enter'], ['Space', 'Escape'], ['Enter', 'Space']]) {
+    for (const [key, close] of [
+      ['Enter', 'Enter'],
+      ['Space', 'Escape'],
+      ['Enter', 'Space'],
+    ]) {
       await visit.page.keyboard.press(KEYS[key]);
       if (key === 'Enter' && close === 'Enter') {
         const heard = await soundSince(run, mark);
-        suite.check('Enter on the picture starts the music: the sound server hears it', heard !== null,
-                    heard !== null ? `first sound ${(heard / RATE * 1000).toFixed(0)} ms after the Tab` : 'silence');
+        suite.check(
+          'Enter on the picture starts the music: the sound server hears it',
+          heard !== null,
+          heard !== null ? `first sound ${((heard / RATE) * 1000).toFixed(0)} ms after the Tab` : 'silence',
+        );
       }
       const boxes = await boxesOpened(visit);
-      suite.check(`${key} on the canvas opens the box`, JSON.stringify(boxes) === JSON.stringify([BOX]),
-                  JSON.stringify(boxes));
+      suite.check(
+        `${key} on the canvas opens the box`,
+        JSON.stringify(boxes) === JSON.stringify([BOX]),
+        JSON.stringify(boxes),
+      );
       const onOk = await visit.evaluate(() => document.activeElement?.matches('dialog[open] button'));
       suite.check(`the box has the keyboard (${key} case)`, onOk);
       await visit.page.keyboard.press(KEYS[close]);
@@ -605,8 +683,11 @@ async function keyboard(run) {
       await visit.page.keyboard.press('Escape');
       await boxClosed(visit);
     }
-    suite.check('a key press starts the audio context', await running(visit),
-                JSON.stringify(await contextStates(visit)));
+    suite.check(
+      'a key press starts the audio context',
+      await running(visit),
+      JSON.stringify(await contextStates(visit)),
+    );
     const errors = await ownErrors(visit);
     suite.check('no console errors (keyboard)', errors.length === 0, errors.join(' | '));
   } finally {
@@ -634,33 +715,49 @@ async function screens(run) {
         await visit.page.touchscreen.tap(...centre(ready.rect));
         const boxes = await boxesOpened(visit);
         suite.check('a tap opens the box', JSON.stringify(boxes) === JSON.stringify([BOX]), JSON.stringify(boxes));
-        suite.check('the first tap starts the audio context', await running(visit),
-                    JSON.stringify(await contextStates(visit)));
+        suite.check(
+          'the first tap starts the audio context',
+          await running(visit),
+          JSON.stringify(await contextStates(visit)),
+        );
         const heard = await soundSince(run, mark);
-        suite.check('the first tap starts the music: the sound server hears it', heard !== null,
-                    heard !== null ? `first sound ${(heard / RATE * 1000).toFixed(0)} ms after the tap` : 'silence');
+        suite.check(
+          'the first tap starts the music: the sound server hears it',
+          heard !== null,
+          heard !== null ? `first sound ${((heard / RATE) * 1000).toFixed(0)} ms after the tap` : 'silence',
+        );
         await visit.shot('web-phone');
-        await visit.page.touchscreen.tap(...await visit.evaluate(() => {
-          const r = document.querySelector('dialog[open] button').getBoundingClientRect();
-          return [r.x + r.width / 2, r.y + r.height / 2];
-        }));
+        await visit.page.touchscreen.tap(
+          ...(await visit.evaluate(() => {
+            const r = document.querySelector('dialog[open] button').getBoundingClientRect();
+            return [r.x + r.width / 2, r.y + r.height / 2];
+          })),
+        );
         suite.check('a tap on OK closes the box', await boxClosed(visit));
       }
       const layout = await visit.evaluate(() => {
         const frame = document.querySelector('.window').getBoundingClientRect();
         const canvas = document.querySelector('canvas.client').getBoundingClientRect();
-        return {frame: [frame.left, frame.top, frame.right, frame.bottom].map(Math.round),
-                canvas: [canvas.width, canvas.height], view: [innerWidth, innerHeight],
-                scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight]};
+        return {
+          frame: [frame.left, frame.top, frame.right, frame.bottom].map(Math.round),
+          canvas: [canvas.width, canvas.height],
+          view: [innerWidth, innerHeight],
+          scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+        };
       });
       const [left, top, right, bottom] = layout.frame;
       const [width, height] = layout.view;
       const ratio = layout.canvas[0] / layout.canvas[1];
-      suite.check(`the whole window is in view on ${screen.name}`,
-                  left >= 0 && top >= 0 && right <= width && bottom <= height && layout.scroll[0] <= width,
-                  `window at ${layout.frame.join(', ')} in ${width} x ${height}, page ${layout.scroll.join(' x ')}`);
-      suite.check(`the client keeps its shape on ${screen.name}`, Math.abs(ratio - CLIENT[0] / CLIENT[1]) < 0.02,
-                  `${layout.canvas.map((v) => v.toFixed(1)).join(' x ')}`);
+      suite.check(
+        `the whole window is in view on ${screen.name}`,
+        left >= 0 && top >= 0 && right <= width && bottom <= height && layout.scroll[0] <= width,
+        `window at ${layout.frame.join(', ')} in ${width} x ${height}, page ${layout.scroll.join(' x ')}`,
+      );
+      suite.check(
+        `the client keeps its shape on ${screen.name}`,
+        Math.abs(ratio - CLIENT[0] / CLIENT[1]) < 0.02,
+        `${layout.canvas.map((v) => v.toFixed(1)).join(' x ')}`,
+      );
       const errors = await ownErrors(visit);
       suite.check(`no console errors on ${screen.name}`, errors.length === 0, errors.join(' | '));
     } finally {
@@ -679,40 +776,63 @@ async function quickStart(run) {
   try {
     const first = await visit.event('first-frame');
     const arrived = server.sent('hahaha.xm');
-    suite.check('the first frame is drawn before the module has arrived', first && arrived < module.length,
-                first ? `at ${first.at.toFixed(0)} ms, ${arrived} of ${module.length} bytes sent`
-                      : `no frame while the module was held back`);
+    suite.check(
+      'the first frame is drawn before the module has arrived',
+      first && arrived < module.length,
+      first
+        ? `at ${first.at.toFixed(0)} ms, ${arrived} of ${module.length} bytes sent`
+        : `no frame while the module was held back`,
+    );
     const ready = await visit.event('ready');
     suite.require('held module: the page draws on', ready);
     const follows = await canvasFollowsFrames(visit, 3);
     suite.check('held module: the scene moves as drawn meanwhile', follows.changing && follows.equal, follows.seen);
-    suite.check('held module: still on its way', await statusIs(visit, {module: 'downloading'}, 0), await status(visit));
+    suite.check(
+      'held module: still on its way',
+      await statusIs(visit, {module: 'downloading'}, 0),
+      await status(visit),
+    );
     await visit.page.mouse.click(...centre(ready.rect));
-    suite.check('held module: a click starts the audio context', await statusIs(visit, {context: 'running'}),
-                await status(visit));
-    suite.check('held module: the worklet runs, silent, and does not play yet',
-                await statusIs(visit, {worklet: 'running', playing: false}) &&
-                (await rendered(visit)).sounding === 0, await status(visit));
+    suite.check(
+      'held module: a click starts the audio context',
+      await statusIs(visit, {context: 'running'}),
+      await status(visit),
+    );
+    suite.check(
+      'held module: the worklet runs, silent, and does not play yet',
+      (await statusIs(visit, {worklet: 'running', playing: false})) && (await rendered(visit)).sounding === 0,
+      await status(visit),
+    );
     const mark = run.pulse.mark();
     server.release();
-    suite.check('held module: plays once it arrives', await statusIs(visit, {playing: true, module: 'loaded'}),
-                await status(visit));
+    suite.check(
+      'held module: plays once it arrives',
+      await statusIs(visit, {playing: true, module: 'loaded'}),
+      await status(visit),
+    );
     const heard = await soundSince(run, mark);
-    suite.check('held module: the sound server hears it', heard !== null,
-                heard !== null ? `${(heard / RATE * 1000).toFixed(0)} ms after the module's last byte` : 'silence');
+    suite.check(
+      'held module: the sound server hears it',
+      heard !== null,
+      heard !== null ? `${((heard / RATE) * 1000).toFixed(0)} ms after the module's last byte` : 'silence',
+    );
 
     const [longTasks, gaps] = await visit.evaluate(() => [tessarineTestHooks.longTasks, tessarineTestHooks.gaps]);
     const startup = gaps.filter(([at]) => at < first.at + 1000);
     const longest = startup.reduce((a, g) => (g[1] > a[1] ? g : a), [0, 0]);
-    suite.figure(`start-up: first frame at ${first.at.toFixed(0)} ms; the main thread's longest wait until ` +
-                 `a second after it: ${longest[1]} ms (at ${longest[0]} ms)`);
+    suite.figure(
+      `start-up: first frame at ${first.at.toFixed(0)} ms; the main thread's longest wait until ` +
+        `a second after it: ${longest[1]} ms (at ${longest[0]} ms)`,
+    );
     if (longTasks) {
       // Up to the click: the gesture makes the audio context, which takes a while in Chromium.
       const over = longTasks.filter(([at, d]) => d > 50 && at < first.at + 1000);
       // A task's length on a busy machine is the machine's as much as the page's:
       // a figure, flagged when over 50 ms, never a failure.
-      suite.figure(`start-up: ${over.length} long task(s) over 50 ms` +
-                   (over.length ? ` (${over.map(([at, d]) => `${d} ms at ${at}`).join(', ')}) - OVER BUDGET` : ''));
+      suite.figure(
+        `start-up: ${over.length} long task(s) over 50 ms` +
+          (over.length ? ` (${over.map(([at, d]) => `${d} ms at ${at}`).join(', ')}) - OVER BUDGET` : ''),
+      );
     }
     const errors = await ownErrors(visit);
     suite.check('held module: no console errors', errors.length === 0, errors.join(' | '));
@@ -738,17 +858,26 @@ async function pressWhileLoading(run) {
     const mark = run.pulse.mark();
     await visit.page.mouse.click(...centre(shown.rect));
     const made = await visit.until(() => tessarineTestHooks.contexts.length > 0, HANG);
-    suite.check('press while loading: the press makes the audio context', made,
-                JSON.stringify(await contextStates(visit)));
+    suite.check(
+      'press while loading: the press makes the audio context',
+      made,
+      JSON.stringify(await contextStates(visit)),
+    );
     const loaded = await visit.evaluate(() => typeof Module._main === 'function');
     suite.check('press while loading: the program was still on its way', !loaded);
     server.release();
     suite.require('press while loading: the page draws once the program has loaded', await visit.event('ready'));
-    suite.check('press while loading: the music plays with no second press',
-                await statusIs(visit, {playing: true, context: 'running'}), await status(visit));
+    suite.check(
+      'press while loading: the music plays with no second press',
+      await statusIs(visit, {playing: true, context: 'running'}),
+      await status(visit),
+    );
     const heard = await soundSince(run, mark);
-    suite.check('press while loading: the sound server hears it', heard !== null,
-                heard !== null ? `first sound ${(heard / RATE * 1000).toFixed(0)} ms after the press` : 'silence');
+    suite.check(
+      'press while loading: the sound server hears it',
+      heard !== null,
+      heard !== null ? `first sound ${((heard / RATE) * 1000).toFixed(0)} ms after the press` : 'silence',
+    );
     suite.figure(`press while loading (${run.name}): contexts made ${JSON.stringify(await contextStates(visit))}`);
     // The program has run its start-up and its music, so the press, had it been
     // passed on to the window, would have opened the box by now.
@@ -767,8 +896,10 @@ async function pressWhileLoading(run) {
 async function hugeModule(run) {
   const {suite} = run;
   const cap = moduleCap(run.site);
-  for (const [name, answer] of [['announced one byte over the cap', {size: cap + 1, length: true}],
-                                ['streamed without a length', {size: 2 * cap, length: false}]]) {
+  for (const [name, answer] of [
+    ['announced one byte over the cap', {size: cap + 1, length: true}],
+    ['streamed without a length', {size: 2 * cap, length: false}],
+  ]) {
     const server = await run.serve(run.site, {'hahaha.xm': answer});
     const visit = await Visit.open(run, server.url);
     try {
@@ -777,17 +908,23 @@ async function hugeModule(run) {
       suite.check(`huge module ${name}: refused`, await statusIs(visit, {module: 'refused'}), await status(visit));
       const read = await visit.evaluate(() => Module.audioStatus().bytes);
       const sent = server.sent('hahaha.xm');
-      suite.check(`huge module ${name}: not downloaded whole`, sent < answer.size,
-                  `${(sent / 2 ** 20).toFixed(1)} of ${(answer.size / 2 ** 20).toFixed(1)} MiB sent, ` +
-                  `${(read / 2 ** 20).toFixed(1)} MiB read`);
+      suite.check(
+        `huge module ${name}: not downloaded whole`,
+        sent < answer.size,
+        `${(sent / 2 ** 20).toFixed(1)} of ${(answer.size / 2 ** 20).toFixed(1)} MiB sent, ` +
+          `${(read / 2 ** 20).toFixed(1)} MiB read`,
+      );
       if (answer.length) suite.check(`huge module ${name}: not read at all`, read === 0, `${read} bytes read`);
       const follows = await canvasFollowsFrames(visit, 3);
       suite.check(`huge module ${name}: the scene moves`, follows.changing && follows.equal, follows.seen);
       const mark = run.pulse.mark();
       await visit.page.mouse.click(...centre(ready.rect));
       const quiet = await silentOutput(run, visit, mark);
-      suite.check(`huge module ${name}: silent (the output renders, nothing sounds)`,
-                  quiet && quiet.sounding === 0 && quiet.heard < 0, `${JSON.stringify(quiet)}; ${await status(visit)}`);
+      suite.check(
+        `huge module ${name}: silent (the output renders, nothing sounds)`,
+        quiet && quiet.sounding === 0 && quiet.heard < 0,
+        `${JSON.stringify(quiet)}; ${await status(visit)}`,
+      );
       const errors = await ownErrors(visit);
       suite.check(`huge module ${name}: no console errors`, errors.length === 0, errors.join(' | '));
     } finally {
@@ -803,14 +940,28 @@ async function hugeModule(run) {
 async function musicCalls(run) {
   const {suite} = run;
   if (!run.musicCalls) return;
-  const program = Object.fromEntries(['tessarine.js', 'tessarine.wasm', 'tessarine.wasm.gz'].map(
-    (name) => [name, {body: fs.readFileSync(path.join(run.musicCalls, name))}]));
+  const program = Object.fromEntries(
+    ['tessarine.js', 'tessarine.wasm', 'tessarine.wasm.gz'].map((name) => [
+      name,
+      {body: fs.readFileSync(path.join(run.musicCalls, name))},
+    ]),
+  );
   const server = await run.serve(run.site, program);
   const visit = await Visit.open(run, server.url);
   try {
-    const expected = {'load before init': 0, 'init at 7999 Hz': 0, 'init device 2': 0, 'init': 1, 'init twice': 0,
-                      'load from another site': 0, 'load 0 bytes of memory': 0, 'load': 1,
-                      'play another handle': 0, 'play': 1, 'play twice': 1};
+    const expected = {
+      'load before init': 0,
+      'init at 7999 Hz': 0,
+      'init device 2': 0,
+      init: 1,
+      'init twice': 0,
+      'load from another site': 0,
+      'load 0 bytes of memory': 0,
+      load: 1,
+      'play another handle': 0,
+      play: 1,
+      'play twice': 1,
+    };
     const said = await eventually(() => 'play twice' in visit.answers() && visit.answers());
     for (const [what, result] of Object.entries(expected)) {
       suite.check(`music calls: ${what} answers ${result}`, said && said[what] === result, String(said?.[what]));
@@ -819,34 +970,50 @@ async function musicCalls(run) {
     suite.check('music calls: plays after a click', await statusIs(visit, {playing: true}), await status(visit));
     await visit.evaluate(() => Module._FreeMusic());
     const freed = await eventually(() => 'play after free' in visit.answers() && visit.answers(), HANG);
-    for (const [what, result] of [['free', 1], ['free again', 0], ['play after free', 0]]) {
+    for (const [what, result] of [
+      ['free', 1],
+      ['free again', 0],
+      ['play after free', 0],
+    ]) {
       suite.check(`music calls: ${what} answers ${result}`, freed && freed[what] === result, String(freed?.[what]));
     }
-    suite.check('music calls: BASS_Free releases the worklet and closes the context',
-                await statusIs(visit, {worklet: 'released', context: 'closed', playing: false}), await status(visit));
+    suite.check(
+      'music calls: BASS_Free releases the worklet and closes the context',
+      await statusIs(visit, {worklet: 'released', context: 'closed', playing: false}),
+      await status(visit),
+    );
     const blocks = (await rendered(visit)).blocks;
     // Half a second of the sound server's time, in which a running output would render.
     const waited = run.pulse.mark();
     await eventually(() => run.pulse.mark() >= waited + RATE / 2);
     const after = (await rendered(visit)).blocks;
     suite.check('music calls: nothing renders after BASS_Free', after === blocks, `${after - blocks} blocks`);
-    await visit.evaluate(() => fetch('hahaha.xm').then((r) => r.arrayBuffer()).then((buffer) => {
-      const at = Module._malloc(buffer.byteLength);
-      HEAPU8.set(new Uint8Array(buffer), at);
-      Module._PlayFromMemory(at, buffer.byteLength);
-    }));
+    await visit.evaluate(() =>
+      fetch('hahaha.xm')
+        .then((r) => r.arrayBuffer())
+        .then((buffer) => {
+          const at = Module._malloc(buffer.byteLength);
+          HEAPU8.set(new Uint8Array(buffer), at);
+          Module._PlayFromMemory(at, buffer.byteLength);
+        }),
+    );
     const again = await eventually(() => 'play from memory' in visit.answers() && visit.answers(), HANG);
     for (const what of ['init again', 'load from memory', 'play from memory']) {
       suite.check(`music calls: ${what} answers 1`, again && again[what] === 1, String(again?.[what]));
     }
-    suite.check('music calls: no context again before the next press', await statusIs(visit, {context: 'none'}, 0),
-                await status(visit));
+    suite.check(
+      'music calls: no context again before the next press',
+      await statusIs(visit, {context: 'none'}, 0),
+      await status(visit),
+    );
     const sounding = (await rendered(visit)).sounding;
     await visit.page.mouse.click(100, 20);
-    suite.check('music calls: the module from memory plays after the next click',
-                await statusIs(visit, {playing: true, module: 'loaded'}) &&
-                await visit.until((n) => tessarineTestHooks.audio.sounding > n, DEADLINE, sounding),
-                await status(visit));
+    suite.check(
+      'music calls: the module from memory plays after the next click',
+      (await statusIs(visit, {playing: true, module: 'loaded'})) &&
+        (await visit.until((n) => tessarineTestHooks.audio.sounding > n, DEADLINE, sounding)),
+      await status(visit),
+    );
   } finally {
     await visit.close();
     await server.close();
@@ -856,8 +1023,10 @@ async function musicCalls(run) {
 // Missing (404) or broken: the page runs silently with the scene unchanged.
 async function withoutModule(run) {
   const {suite} = run;
-  for (const [name, answer] of [['missing', {status: 404}],
-                                ['broken', {body: Buffer.from('Extended Module: \0truncated', 'binary')}]]) {
+  for (const [name, answer] of [
+    ['missing', {status: 404}],
+    ['broken', {body: Buffer.from('Extended Module: \0truncated', 'binary')}],
+  ]) {
     const server = await run.serve(run.site, {'hahaha.xm': answer});
     const visit = await Visit.open(run, server.url);
     try {
@@ -868,11 +1037,17 @@ async function withoutModule(run) {
       const mark = run.pulse.mark();
       await visit.page.mouse.click(...centre(ready.rect));
       suite.check(`${name} module: a click still opens the box`, (await boxesOpened(visit)).length === 1);
-      suite.check(`${name} module: the page says it is ${answer.status ? 'refused' : 'rejected'}`,
-                  await statusIs(visit, {module: answer.status ? 'refused' : 'rejected'}), await status(visit));
+      suite.check(
+        `${name} module: the page says it is ${answer.status ? 'refused' : 'rejected'}`,
+        await statusIs(visit, {module: answer.status ? 'refused' : 'rejected'}),
+        await status(visit),
+      );
       const quiet = await silentOutput(run, visit, mark);
-      suite.check(`${name} module: silent (the output renders, nothing sounds)`,
-                  quiet && quiet.sounding === 0 && quiet.heard < 0, `${JSON.stringify(quiet)}; ${await status(visit)}`);
+      suite.check(
+        `${name} module: silent (the output renders, nothing sounds)`,
+        quiet && quiet.sounding === 0 && quiet.heard < 0,
+        `${JSON.stringify(quiet)}; ${await status(visit)}`,
+      );
       // The browser itself may report the failed request; the page adds nothing.
       const errors = await ownErrors(visit, (e) => answer.status === 404 && /hahaha\.xm/.test(e) && /404/.test(e));
       suite.check(`${name} module: no console error from the page`, errors.length === 0, errors.join(' | '));
@@ -890,14 +1065,23 @@ async function errorBox(run) {
   try {
     const first = await visit.until(() => document.querySelector('dialog[open]') !== null);
     const boxes = await openBoxes(visit);
-    suite.check('a failing handler shows the error box', first && JSON.stringify(boxes) === JSON.stringify(
-      [{caption: 'Error box check', text: 'Tick failed.', buttons: ['OK'], icon: true, modal: true}]),
-                JSON.stringify(boxes));
+    suite.check(
+      'a failing handler shows the error box',
+      first &&
+        JSON.stringify(boxes) ===
+          JSON.stringify([
+            {caption: 'Error box check', text: 'Tick failed.', buttons: ['OK'], icon: true, modal: true},
+          ]),
+      JSON.stringify(boxes),
+    );
     await visit.page.click('dialog[open] button');
     const second = await visit.until(() => document.querySelector('dialog[open]') !== null);
     const texts = (await openBoxes(visit)).map((b) => b.text);
-    suite.check('the timer goes on: the second failure shows its own box',
-                second && JSON.stringify(texts) === '["Tick failed again!"]', JSON.stringify(texts));
+    suite.check(
+      'the timer goes on: the second failure shows its own box',
+      second && JSON.stringify(texts) === '["Tick failed again!"]',
+      JSON.stringify(texts),
+    );
     const errors = await ownErrors(visit, (e) => /hahaha\.xm/.test(e));
     suite.check('error box page: no console error but the absent module', errors.length === 0, errors.join(' | '));
   } finally {
@@ -920,9 +1104,14 @@ async function errorBox(run) {
 async function music(run) {
   const {suite} = run;
   for (const [name, hooks, seconds, block] of [
-    [`with the page's thread blocked ${BLOCK.ms} ms every ${BLOCK.every / 1000} s`, {record: false}, BLOCK.seconds,
-     true],
-    ['from a 48000 Hz context', {contextRate: 48000}, 4, false]]) {
+    [
+      `with the page's thread blocked ${BLOCK.ms} ms every ${BLOCK.every / 1000} s`,
+      {record: false},
+      BLOCK.seconds,
+      true,
+    ],
+    ['from a 48000 Hz context', {contextRate: 48000}, 4, false],
+  ]) {
     const visit = await Visit.open(run, run.url, {hooks});
     try {
       const ready = await visit.event('ready');
@@ -934,21 +1123,26 @@ async function music(run) {
       suite.require(`music ${name}: the sound server hears it`, heard !== null);
       const rate = await visit.evaluate(() => tessarineTestHooks.contexts.map((c) => c.sampleRate));
       if (block) {
-        await visit.evaluate((ms, every, waiting) => {
-          tessarineTestHooks.blocks = [];
-          tessarineTestHooks.blockLengths = [];
-          setInterval(() => {
-            const start = performance.now();
-            tessarineTestHooks.blocks.push(performance.timeOrigin + start);
-            if (waiting) {
-              const request = new XMLHttpRequest();
-              request.open('GET', 'sleep', false);
-              request.send();
-            }
-            while (performance.now() < start + ms);
-            tessarineTestHooks.blockLengths.push(performance.now() - start);
-          }, every);
-        }, BLOCK.ms, BLOCK.every, run.name === 'chromium');
+        await visit.evaluate(
+          (ms, every, waiting) => {
+            tessarineTestHooks.blocks = [];
+            tessarineTestHooks.blockLengths = [];
+            setInterval(() => {
+              const start = performance.now();
+              tessarineTestHooks.blocks.push(performance.timeOrigin + start);
+              if (waiting) {
+                const request = new XMLHttpRequest();
+                request.open('GET', 'sleep', false);
+                request.send();
+              }
+              while (performance.now() < start + ms);
+              tessarineTestHooks.blockLengths.push(performance.now() - start);
+            }, every);
+          },
+          BLOCK.ms,
+          BLOCK.every,
+          run.name === 'chromium',
+        );
       }
       // The recording's own length is what is waited for.
       await eventually(() => run.pulse.mark() >= mark + heard + seconds * RATE + RATE / 2, seconds * 1000 + DEADLINE);
@@ -958,52 +1152,63 @@ async function music(run) {
         fs.writeFileSync(file, samples);
       }
       // The first second is the output's: it may still be finding its latency.
-      const found = findGlitches(mono(samples).subarray(0, heard + seconds * RATE), run.reference,
-                                 {settleSeconds: 1});
+      const found = findGlitches(mono(samples).subarray(0, heard + seconds * RATE), run.reference, {settleSeconds: 1});
       if (found.error) {
         suite.check(`music ${name}: found in the render`, false, found.error);
         continue;
       }
       const {repeated, skipped, silent, unmatched} = found.counts;
       const glitches = repeated + skipped + silent + unmatched;
-      suite.figure(`music ${name}: context at ${rate.join(', ')} Hz; ${found.windows} windows of 50 ms; ` +
-                   `median correlation ${found.score.toFixed(3)}; lag ${(found.firstLag / RATE * 1000).toFixed(1)} ms ` +
-                   `-> ${(found.lastLag / RATE * 1000).toFixed(1)} ms; glitches: ${repeated} repeated, ` +
-                   `${skipped} skipped, ${silent} silent, ${unmatched} unmatched`);
+      suite.figure(
+        `music ${name}: context at ${rate.join(', ')} Hz; ${found.windows} windows of 50 ms; ` +
+          `median correlation ${found.score.toFixed(3)}; lag ${((found.firstLag / RATE) * 1000).toFixed(1)} ms ` +
+          `-> ${((found.lastLag / RATE) * 1000).toFixed(1)} ms; glitches: ${repeated} repeated, ` +
+          `${skipped} skipped, ${silent} silent, ${unmatched} unmatched`,
+      );
       if (found.startup.length) {
-        suite.figure(`music ${name}: in the first second: ` +
-                     found.startup.map((g) => `${g.kind} at ${g.second.toFixed(2)} s`).join(', '));
+        suite.figure(
+          `music ${name}: in the first second: ` +
+            found.startup.map((g) => `${g.kind} at ${g.second.toFixed(2)} s`).join(', '),
+        );
       }
-      suite.check(`music ${name}: plays the module (median correlation ${found.score.toFixed(3)})`,
-                  found.score >= 0.9);
+      suite.check(`music ${name}: plays the module (median correlation ${found.score.toFixed(3)})`, found.score >= 0.9);
       if (block) {
         // A block shows where a glitch falls between its start and the output's
         // latency after its end (the recording's seconds count from the mark).
         const blocks = (await visit.evaluate(() => tessarineTestHooks.blocks))
-          .map((at) => (at - markedAt) / 1000).filter((at) => at < (heard / RATE) + seconds - 1);
+          .map((at) => (at - markedAt) / 1000)
+          .filter((at) => at < heard / RATE + seconds - 1);
         const within = (g, at) => g.second >= at - 0.05 && g.second <= at + BLOCK.ms / 1000 + 0.4;
         const showing = (starts) => starts.filter((at) => found.stretches.some((g) => within(g, at)));
         const shown = showing(blocks);
         const controls = showing(blocks.map((at) => at + BLOCK.every / 2000));
         for (const g of found.stretches.slice(0, 12)) {
           const during = blocks.some((at) => within(g, at));
-          suite.figure(`  ${g.kind} at ${g.second.toFixed(2)} s${g.ms ? ` (${g.ms.toFixed(0)} ms)` : ''}` +
-                       (during ? ', during a block' : ''));
+          suite.figure(
+            `  ${g.kind} at ${g.second.toFixed(2)} s${g.ms ? ` (${g.ms.toFixed(0)} ms)` : ''}` +
+              (during ? ', during a block' : ''),
+          );
         }
         const lengths = await visit.evaluate(() => tessarineTestHooks.blockLengths);
-        suite.figure(`music ${name}: blocks of ${Math.min(...lengths).toFixed(0)} to ` +
-                     `${Math.max(...lengths).toFixed(0)} ms (${run.name === 'chromium' ? 'waiting' : 'busy'}); ` +
-                     `${glitches} glitch(es) in all; ${shown.length} of ${blocks.length} blocks show in the music, ` +
-                     `${controls.length} of the stretches between them`);
+        suite.figure(
+          `music ${name}: blocks of ${Math.min(...lengths).toFixed(0)} to ` +
+            `${Math.max(...lengths).toFixed(0)} ms (${run.name === 'chromium' ? 'waiting' : 'busy'}); ` +
+            `${glitches} glitch(es) in all; ${shown.length} of ${blocks.length} blocks show in the music, ` +
+            `${controls.length} of the stretches between them`,
+        );
         const clearlyMore = shown.length >= blocks.length / 2 && shown.length > controls.length + blocks.length / 4;
-        suite.check(`music ${name}: the blocks do not show in the music (a glitch at ${shown.length} of ` +
-                    `${blocks.length}, at ${controls.length} stretches between them)`,
-                    blocks.length >= 5 && !clearlyMore);
+        suite.check(
+          `music ${name}: the blocks do not show in the music (a glitch at ${shown.length} of ` +
+            `${blocks.length}, at ${controls.length} stretches between them)`,
+          blocks.length >= 5 && !clearlyMore,
+        );
         const ticks = await visit.evaluate(() => tessarineTestHooks.ticks);
         const sorted = [...ticks].sort((x, y) => x - y);
         const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))].toFixed(3);
-        suite.figure(`CPU per tick in the page: median ${at(0.5)} ms, 95th percentile ${at(0.95)} ms, ` +
-                     `max ${sorted.at(-1).toFixed(3)} ms over ${sorted.length} ticks`);
+        suite.figure(
+          `CPU per tick in the page: median ${at(0.5)} ms, 95th percentile ${at(0.95)} ms, ` +
+            `max ${sorted.at(-1).toFixed(3)} ms over ${sorted.length} ticks`,
+        );
       } else {
         for (const g of found.stretches.slice(0, 8)) {
           suite.figure(`  ${g.kind} at ${g.second.toFixed(2)} s${g.ms ? ` (${g.ms.toFixed(0)} ms)` : ''}`);
@@ -1026,14 +1231,22 @@ async function runsFully(run, visit, label, output) {
   const mark = run.pulse.mark();
   await visit.page.mouse.click(...centre(ready.rect));
   const boxes = await boxesOpened(visit);
-  suite.check(`${label}: a click opens the box`, JSON.stringify(boxes) === JSON.stringify([BOX]),
-              JSON.stringify(boxes));
+  suite.check(
+    `${label}: a click opens the box`,
+    JSON.stringify(boxes) === JSON.stringify([BOX]),
+    JSON.stringify(boxes),
+  );
   const heard = await soundSince(run, mark);
-  suite.check(`${label}: the click starts the music: the sound server hears it`, heard !== null,
-              heard !== null ? `first sound ${(heard / RATE * 1000).toFixed(0)} ms after the click` : 'silence');
-  suite.check(`${label}: the page plays the module${output ? ` on the ${output}'s output` : ''}`,
-              await statusIs(visit, {playing: true, module: 'loaded', ...(output ? {output} : {})}),
-              await status(visit));
+  suite.check(
+    `${label}: the click starts the music: the sound server hears it`,
+    heard !== null,
+    heard !== null ? `first sound ${((heard / RATE) * 1000).toFixed(0)} ms after the click` : 'silence',
+  );
+  suite.check(
+    `${label}: the page plays the module${output ? ` on the ${output}'s output` : ''}`,
+    await statusIs(visit, {playing: true, module: 'loaded', ...(output ? {output} : {})}),
+    await status(visit),
+  );
 }
 
 // Where hosts and browsers put the page: plain http under a host name (no secure
@@ -1054,8 +1267,11 @@ async function wherePagesGo(run) {
       return {text: line.textContent, shown: line.getClientRects().length > 0};
     });
     suite.figure(`no Web Audio: "${note.text}"`);
-    suite.check('no Web Audio: a line under the window says there is no music, and why',
-                note.shown && /No music: .*Web Audio/.test(note.text), JSON.stringify(note));
+    suite.check(
+      'no Web Audio: a line under the window says there is no music, and why',
+      note.shown && /No music: .*Web Audio/.test(note.text),
+      JSON.stringify(note),
+    );
     const errors = await ownErrors(mute);
     suite.check('no Web Audio: no page error', errors.length === 0, errors.join(' | '));
   } finally {
@@ -1079,8 +1295,11 @@ async function wherePagesGo(run) {
     await runsFully(run, strict, 'strict policy', 'worklet');
     const violations = await strict.evaluate(() => tessarineTestHooks.violations);
     const errors = await ownErrors(strict);
-    suite.check(`strict policy (${STRICT_POLICY}): no violation, no console error`,
-                violations.length === 0 && errors.length === 0, [...violations, ...errors].join(' | '));
+    suite.check(
+      `strict policy (${STRICT_POLICY}): no violation, no console error`,
+      violations.length === 0 && errors.length === 0,
+      [...violations, ...errors].join(' | '),
+    );
   } finally {
     await strict.close();
     await server.close();
@@ -1091,9 +1310,11 @@ async function wherePagesGo(run) {
     if (run.name === 'chromium') {
       const said = await failureShown(fromDisk.page.mainFrame());
       suite.figure(`opened from disk: "${said?.text}"`);
-      suite.check('opened from disk: the page says the browser blocks it and how to serve it',
-                  said && said.alert && !said.busy && /from disk.*serve the folder/i.test(said.text),
-                  JSON.stringify(said));
+      suite.check(
+        'opened from disk: the page says the browser blocks it and how to serve it',
+        said && said.alert && !said.busy && /from disk.*serve the folder/i.test(said.text),
+        JSON.stringify(said),
+      );
     } else {
       await runsFully(run, fromDisk, 'opened from disk');
     }
@@ -1105,29 +1326,50 @@ async function wherePagesGo(run) {
 // The line the window's likeness shows when the program cannot start, once one
 // is visible: {text, alert, busy}; null when none shows before the hang bound.
 function failureShown(frame) {
-  return eventually(() => frame.evaluate(() => {
-    const line = [...document.querySelectorAll('.window.placeholder .failure')]
-      .find((p) => p.getClientRects().length > 0 && getComputedStyle(p).visibility === 'visible');
-    if (!line) return null;
-    return {text: line.textContent, alert: line.getAttribute('role') === 'alert',
-            busy: line.closest('.window').getAttribute('aria-busy') === 'true'};
-  }).catch(() => null), HANG);
+  return eventually(
+    () =>
+      frame
+        .evaluate(() => {
+          const line = [...document.querySelectorAll('.window.placeholder .failure')].find(
+            (p) => p.getClientRects().length > 0 && getComputedStyle(p).visibility === 'visible',
+          );
+          if (!line) return null;
+          return {
+            text: line.textContent,
+            alert: line.getAttribute('role') === 'alert',
+            busy: line.closest('.window').getAttribute('aria-busy') === 'true',
+          };
+        })
+        .catch(() => null),
+    HANG,
+  );
 }
 
 // Where the program cannot start, the window's likeness says why and what to do,
 // as an alert, no longer busy: a file missing, scripts refused for their type, a
 // policy that forbids WebAssembly, a damaged program, a sandbox without an origin.
 const START_FAILURES = [
-  {name: 'the program\'s WebAssembly missing', says: /tessarine\.wasm did not download \(HTTP 404\)/,
-   answers: {'tessarine.wasm': {status: 404}, 'tessarine.wasm.gz': {status: 404}}},
-  {name: 'the program\'s script missing', says: /tessarine\.js did not load/,
-   answers: {'tessarine.js': {status: 404}}},
-  {name: 'scripts sent as text/plain with nosniff', says: /scripts did not run/,
-   options: {types: {'.js': 'text/plain'}, headers: {'X-Content-Type-Options': 'nosniff'}}},
-  {name: 'a policy without wasm-unsafe-eval', says: /Content Security Policy forbids WebAssembly/,
-   options: {headers: {'Content-Security-Policy': "default-src 'self'"}}},
-  {name: 'a damaged program', says: /tessarine\.wasm does not compile/,
-   answers: {'tessarine.wasm.gz': {body: zlib.gzipSync(Buffer.from('\0asm\x01\0\0\0 not a program'))}}},
+  {
+    name: "the program's WebAssembly missing",
+    says: /tessarine\.wasm did not download \(HTTP 404\)/,
+    answers: {'tessarine.wasm': {status: 404}, 'tessarine.wasm.gz': {status: 404}},
+  },
+  {name: "the program's script missing", says: /tessarine\.js did not load/, answers: {'tessarine.js': {status: 404}}},
+  {
+    name: 'scripts sent as text/plain with nosniff',
+    says: /scripts did not run/,
+    options: {types: {'.js': 'text/plain'}, headers: {'X-Content-Type-Options': 'nosniff'}},
+  },
+  {
+    name: 'a policy without wasm-unsafe-eval',
+    says: /Content Security Policy forbids WebAssembly/,
+    options: {headers: {'Content-Security-Policy': "default-src 'self'"}},
+  },
+  {
+    name: 'a damaged program',
+    says: /tessarine\.wasm does not compile/,
+    answers: {'tessarine.wasm.gz': {body: zlib.gzipSync(Buffer.from('\0asm\x01\0\0\0 not a program'))}},
+  },
   {name: 'a sandboxed frame without its own origin', says: /allow-same-origin/, framed: 'allow-scripts'},
 ];
 
@@ -1136,22 +1378,39 @@ async function startFailures(run) {
   for (const {name, says, answers = {}, options = {}, framed} of START_FAILURES) {
     // Over WebDriver the test reads the top page only.
     if (framed && run.session) continue;
-    const frameAnswer = framed && {'frame.html': {body: Buffer.from(
-      `<!doctype html><title>A frame</title><iframe sandbox="${framed}" src="index.html" width="720" height="300">` +
-      '</iframe>')}};
+    const frameAnswer = framed && {
+      'frame.html': {
+        body: Buffer.from(
+          `<!doctype html><title>A frame</title><iframe sandbox="${framed}" src="index.html" width="720" height="300">` +
+            '</iframe>',
+        ),
+      },
+    };
     const server = await run.serve(run.site, {...answers, ...frameAnswer}, options);
     const visit = await Visit.open(run, server.url + (framed ? 'frame.html' : ''));
     try {
-      const frame = framed ? await eventually(() => visit.page.frames().find((f) => f !== visit.page.mainFrame()))
-                           : visit.page.mainFrame();
-      const said = frame && await failureShown(frame);
+      const frame = framed
+        ? await eventually(() => visit.page.frames().find((f) => f !== visit.page.mainFrame()))
+        : visit.page.mainFrame();
+      const said = frame && (await failureShown(frame));
       suite.figure(`start-up failure, ${name}: "${said?.text}"`);
-      suite.check(`start-up failure, ${name}: one line says why, as an alert, no longer busy`,
-                  said && said.alert && !said.busy && says.test(said.text), JSON.stringify(said));
-      const offered = frame && await frame.evaluate(() => [...document.querySelectorAll('.controls button')]
-        .filter((b) => b.getClientRects().length > 0).map((b) => b.id));
-      suite.check(`start-up failure, ${name}: Pause and Mute are not offered`, offered?.length === 0,
-                  JSON.stringify(offered));
+      suite.check(
+        `start-up failure, ${name}: one line says why, as an alert, no longer busy`,
+        said && said.alert && !said.busy && says.test(said.text),
+        JSON.stringify(said),
+      );
+      const offered =
+        frame &&
+        (await frame.evaluate(() =>
+          [...document.querySelectorAll('.controls button')]
+            .filter((b) => b.getClientRects().length > 0)
+            .map((b) => b.id),
+        ));
+      suite.check(
+        `start-up failure, ${name}: Pause and Mute are not offered`,
+        offered?.length === 0,
+        JSON.stringify(offered),
+      );
     } finally {
       await visit.close();
       await server.close();
@@ -1166,9 +1425,10 @@ async function startFailures(run) {
 // preference, so there the page's question is answered for it.
 async function controls(run) {
   const {suite} = run;
-  const reduced = run.name === 'chromium'
-    ? {prepare: (page) => page.emulateMediaFeatures([{name: 'prefers-reduced-motion', value: 'reduce'}])}
-    : {hooks: {reducedMotion: true}};
+  const reduced =
+    run.name === 'chromium'
+      ? {prepare: (page) => page.emulateMediaFeatures([{name: 'prefers-reduced-motion', value: 'reduce'}])}
+      : {hooks: {reducedMotion: true}};
   const visit = await Visit.open(run, run.url, reduced);
   const frames = () => visit.evaluate(() => tessarineTestHooks.frames);
   const pressed = (id) => visit.evaluate((i) => document.getElementById(i).getAttribute('aria-pressed'), id);
@@ -1177,49 +1437,74 @@ async function controls(run) {
   const stopped = () => visit.until(() => Module.timersArmed() === 0, HANG);
   try {
     suite.require('reduced motion: the first frame is drawn', await visit.event('first-frame'));
-    suite.check('reduced motion: no tick after the first frame until Pause is pressed again',
-                await stopped() && await frames() === 1, `${await frames()} frames`);
-    const names = await visit.evaluate(() => [...document.querySelectorAll('.controls button')]
-      .map((b) => `${b.textContent}:${b.getAttribute('aria-pressed')}`));
-    suite.check('reduced motion: Pause shows pressed, Mute not',
-                JSON.stringify(names) === '["Pause:true","Mute:false"]', JSON.stringify(names));
+    suite.check(
+      'reduced motion: no tick after the first frame until Pause is pressed again',
+      (await stopped()) && (await frames()) === 1,
+      `${await frames()} frames`,
+    );
+    const names = await visit.evaluate(() =>
+      [...document.querySelectorAll('.controls button')].map(
+        (b) => `${b.textContent}:${b.getAttribute('aria-pressed')}`,
+      ),
+    );
+    suite.check(
+      'reduced motion: Pause shows pressed, Mute not',
+      JSON.stringify(names) === '["Pause:true","Mute:false"]',
+      JSON.stringify(names),
+    );
 
     await visit.page.keyboard.press('Tab');
     await visit.page.keyboard.press('Tab');
-    suite.require('Tab reaches Pause after the window', await focused() === 'pause', await focused());
+    suite.require('Tab reaches Pause after the window', (await focused()) === 'pause', await focused());
     await visit.page.keyboard.press('Enter');
     const before = await visit.evaluate(() => tessarineTestHooks.ticks.length);
     const pressedAt = performance.now();
     const moved = await visit.until((n) => tessarineTestHooks.ticks.length >= n + 5, DEADLINE, before);
     suite.figure(`Pause pressed again: 5 ticks in ${(performance.now() - pressedAt).toFixed(0)} ms`);
     // When each tick began: a timer never fires early, and ticks made up would come back to back.
-    const starts = await visit.evaluate(
-      () => tessarineTestHooks.tickTimes.map((t, i) => t - tessarineTestHooks.ticks[i]));
+    const starts = await visit.evaluate(() =>
+      tessarineTestHooks.tickTimes.map((t, i) => t - tessarineTestHooks.ticks[i]),
+    );
     const gaps = starts.slice(before).map((t, i, all) => (i ? t - all[i - 1] : Infinity));
-    suite.check('Enter on Pause plays: the scene moves, one tick at a time (no ticks made up)',
-                await pressed('pause') === 'false' && moved && Math.min(...gaps) >= 90,
-                `${starts.length - before} ticks, shortest gap ${Math.min(...gaps).toFixed(0)} ms`);
+    suite.check(
+      'Enter on Pause plays: the scene moves, one tick at a time (no ticks made up)',
+      (await pressed('pause')) === 'false' && moved && Math.min(...gaps) >= 90,
+      `${starts.length - before} ticks, shortest gap ${Math.min(...gaps).toFixed(0)} ms`,
+    );
     await visit.page.keyboard.press(' ');
     const paused = await frames();
-    suite.check('Space on Pause pauses again',
-                await pressed('pause') === 'true' && await stopped() && await frames() <= paused + 1,
-                `${await frames() - paused} frames since`);
+    suite.check(
+      'Space on Pause pauses again',
+      (await pressed('pause')) === 'true' && (await stopped()) && (await frames()) <= paused + 1,
+      `${(await frames()) - paused} frames since`,
+    );
 
     await visit.page.keyboard.press('Tab');
-    suite.require('Tab reaches Mute', await focused() === 'mute', await focused());
-    suite.require('the music plays (the first key press started it)', await statusIs(visit, {playing: true}),
-                  await status(visit));
-    suite.require('the sound server hears it', await soundSince(run, run.pulse.mark()) !== null);
+    suite.require('Tab reaches Mute', (await focused()) === 'mute', await focused());
+    suite.require(
+      'the music plays (the first key press started it)',
+      await statusIs(visit, {playing: true}),
+      await status(visit),
+    );
+    suite.require('the sound server hears it', (await soundSince(run, run.pulse.mark())) !== null);
     const muting = run.pulse.mark();
     await visit.page.keyboard.press('Enter');
-    const quiet = await pressed('mute') === 'true' && await statusIs(visit, {muted: true, playing: true}) &&
-                  await silentWhilePlaying(run, visit, muting);
-    suite.check('Enter on Mute silences the music (a second of silence while it plays on)', quiet,
-                `${JSON.stringify(quiet)}; ${await status(visit)}`);
+    const quiet =
+      (await pressed('mute')) === 'true' &&
+      (await statusIs(visit, {muted: true, playing: true})) &&
+      (await silentWhilePlaying(run, visit, muting));
+    suite.check(
+      'Enter on Mute silences the music (a second of silence while it plays on)',
+      quiet,
+      `${JSON.stringify(quiet)}; ${await status(visit)}`,
+    );
     const back = run.pulse.mark();
     await visit.page.keyboard.press(' ');
-    suite.check('Space on Mute brings it back', await pressed('mute') === 'false' &&
-                await soundSince(run, back) !== null, await status(visit));
+    suite.check(
+      'Space on Mute brings it back',
+      (await pressed('mute')) === 'false' && (await soundSince(run, back)) !== null,
+      await status(visit),
+    );
     const errors = await ownErrors(visit);
     suite.check('controls: no console errors', errors.length === 0, errors.join(' | '));
   } finally {
@@ -1235,11 +1520,14 @@ async function slowLink(run) {
   const {suite} = run;
   if (run.name !== 'chromium') return;
   const server = await run.serve(run.site);
-  const rate = SLOW_LINK.kbps * 1000 / 8;
-  const visit = await Visit.open(run, server.url, {waitUntil: null, prepare: async (page) => {
-    await page.setCacheEnabled(false);
-    await page.emulateNetworkConditions({download: rate, upload: rate, latency: SLOW_LINK.latency});
-  }});
+  const rate = (SLOW_LINK.kbps * 1000) / 8;
+  const visit = await Visit.open(run, server.url, {
+    waitUntil: null,
+    prepare: async (page) => {
+      await page.setCacheEnabled(false);
+      await page.emulateNetworkConditions({download: rate, upload: rate, latency: SLOW_LINK.latency});
+    },
+  });
   try {
     const link = `${SLOW_LINK.kbps} kbit/s, ${SLOW_LINK.latency} ms`;
     const shown = await visit.event('placeholder', 4 * DEADLINE);
@@ -1248,22 +1536,36 @@ async function slowLink(run) {
     await visit.page.mouse.click(...centre(shown.rect));
     const first = await visit.event('first-frame', 4 * DEADLINE);
     suite.require('slow link: the first frame comes', first);
-    const files = await visit.evaluate((at) => performance.getEntriesByType('navigation')
-      .concat(performance.getEntriesByType('resource')).filter((e) => e.responseEnd <= at)
-      .map((e) => [new URL(e.name).pathname.slice(1) || 'index.html', e.encodedBodySize]), first.at);
+    const files = await visit.evaluate(
+      (at) =>
+        performance
+          .getEntriesByType('navigation')
+          .concat(performance.getEntriesByType('resource'))
+          .filter((e) => e.responseEnd <= at)
+          .map((e) => [new URL(e.name).pathname.slice(1) || 'index.html', e.encodedBodySize]),
+      first.at,
+    );
     const sent = files.reduce((sum, [, bytes]) => sum + bytes, 0);
     const gzipped = files.reduce((sum, [name]) => {
       const file = path.join(run.site, name);
       return sum + (fs.existsSync(file) ? zlib.gzipSync(fs.readFileSync(file), {level: 9}).length : 0);
     }, 0);
-    suite.figure(`slow link (${link}): the page shows its likeness at ${(shown.at / 1000).toFixed(1)} s and is ` +
-                 `clicked there; first frame at ${(first.at / 1000).toFixed(1)} s after ${sent} bytes as sent ` +
-                 `(${gzipped} if the host gzipped each file): ${files.map(([n, b]) => `${n} ${b}`).join(', ')}`);
-    suite.check(`slow link (${link}): first frame within ${SLOW_LINK.firstFrameBound / 1000} s`,
-                first.at <= SLOW_LINK.firstFrameBound, `${(first.at / 1000).toFixed(1)} s`);
+    suite.figure(
+      `slow link (${link}): the page shows its likeness at ${(shown.at / 1000).toFixed(1)} s and is ` +
+        `clicked there; first frame at ${(first.at / 1000).toFixed(1)} s after ${sent} bytes as sent ` +
+        `(${gzipped} if the host gzipped each file): ${files.map(([n, b]) => `${n} ${b}`).join(', ')}`,
+    );
+    suite.check(
+      `slow link (${link}): first frame within ${SLOW_LINK.firstFrameBound / 1000} s`,
+      first.at <= SLOW_LINK.firstFrameBound,
+      `${(first.at / 1000).toFixed(1)} s`,
+    );
     const heard = await soundSince(run, mark, 8 * DEADLINE);
-    suite.check(`slow link (${link}): the early click's music plays`, heard !== null,
-                heard !== null ? `heard ${(heard / RATE).toFixed(1)} s after the click` : 'silence');
+    suite.check(
+      `slow link (${link}): the early click's music plays`,
+      heard !== null,
+      heard !== null ? `heard ${(heard / RATE).toFixed(1)} s after the click` : 'silence',
+    );
   } finally {
     await visit.close();
     await server.close();
@@ -1281,19 +1583,26 @@ async function pageHide(run) {
   try {
     const ready = await visit.event('ready');
     suite.require('leaving: page loads and draws', ready);
-    await visit.page.mouse.click(5, 5);  // a gesture outside the window: the music starts, no box opens
-    suite.require('leaving: the worklet plays first', await statusIs(visit, {worklet: 'running', playing: true}),
-                  await status(visit));
+    await visit.page.mouse.click(5, 5); // a gesture outside the window: the music starts, no box opens
+    suite.require(
+      'leaving: the worklet plays first',
+      await statusIs(visit, {worklet: 'running', playing: true}),
+      await status(visit),
+    );
     await visit.evaluate(() => {
-      tessarineTestHooks.audioChanged = (now) => sessionStorage.setItem('tessarine-leaving', JSON.stringify(
-        {...now, at: Date.now()}));
+      tessarineTestHooks.audioChanged = (now) =>
+        sessionStorage.setItem('tessarine-leaving', JSON.stringify({...now, at: Date.now()}));
     });
     const asked = Date.now();
     await visit.page.goto(new URL('next.html', server.url).href, {waitUntil: 'domcontentloaded', timeout: DEADLINE});
     const left = await visit.evaluate(() => JSON.parse(sessionStorage.getItem('tessarine-leaving')));
-    suite.check('leaving the page releases the worklet (the destroy handler ran)',
-                left?.worklet === 'released' && left?.playing === false, JSON.stringify(left));
-    if (left?.worklet === 'released') suite.figure(`leaving: released ${left.at - asked} ms after the next page was asked for`);
+    suite.check(
+      'leaving the page releases the worklet (the destroy handler ran)',
+      left?.worklet === 'released' && left?.playing === false,
+      JSON.stringify(left),
+    );
+    if (left?.worklet === 'released')
+      suite.figure(`leaving: released ${left.at - asked} ms after the next page was asked for`);
   } finally {
     await visit.close();
     await server.close();
@@ -1333,12 +1642,17 @@ async function accessibility(run) {
     await visit.page.keyboard.press('Escape');
     suite.require('accessibility: Escape closes the box', await boxClosed(visit));
     const closed = await axeCheck((code) => visit.evaluate(code));
-    suite.check('axe-core: no violation with the box closed', closed.violations.length === 0,
-                closed.violations.join(' | '));
+    suite.check(
+      'axe-core: no violation with the box closed',
+      closed.violations.length === 0,
+      closed.violations.join(' | '),
+    );
     suite.figure(`axe-core sees the picture as ${JSON.stringify(closed.picture)}`);
-    suite.check('axe-core: the picture is a focusable image named by what it shows',
-                closed.picture?.role === 'img' && /snow/i.test(closed.picture.name) && closed.picture.focusable,
-                JSON.stringify(closed.picture));
+    suite.check(
+      'axe-core: the picture is a focusable image named by what it shows',
+      closed.picture?.role === 'img' && /snow/i.test(closed.picture.name) && closed.picture.focusable,
+      JSON.stringify(closed.picture),
+    );
   } finally {
     await visit.close();
   }
@@ -1350,7 +1664,7 @@ async function accessibility(run) {
 // and when it came are printed.
 async function downloads(run) {
   const {suite} = run;
-  const server = await run.serve(run.site, {}, {link: SLOW_LINK.kbps * 1000 / 8});
+  const server = await run.serve(run.site, {}, {link: (SLOW_LINK.kbps * 1000) / 8});
   const visit = await Visit.open(run, server.url);
   try {
     const first = await visit.event('first-frame', 4 * DEADLINE);
@@ -1359,40 +1673,80 @@ async function downloads(run) {
     const ready = await visit.event('ready');
     suite.require('downloads: page loads and draws', ready);
     await visit.page.mouse.click(...centre(ready.rect));
-    suite.require('downloads: the music plays',
-                  await statusIs(visit, {playing: true, worklet: 'running'}, 4 * DEADLINE), await status(visit));
+    suite.require(
+      'downloads: the music plays',
+      await statusIs(visit, {playing: true, worklet: 'running'}, 4 * DEADLINE),
+      await status(visit),
+    );
     const counts = server.counts();
     const bytes = Object.values(before).reduce((sum, [, b]) => sum + b, 0);
-    suite.figure(`downloads (${run.name}, ${SLOW_LINK.kbps} kbit/s): first frame at ${(first.at / 1000).toFixed(1)} s ` +
-                 `after ${bytes} bytes: ` + Object.entries(before).map(([name, [, b]]) => `${name} ${b}`).join(', '));
-    suite.figure(`downloads (${run.name}): requests per file: ` +
-                 Object.entries(counts).map(([name, [n]]) => `${name} ${n}`).join(', '));
+    suite.figure(
+      `downloads (${run.name}, ${SLOW_LINK.kbps} kbit/s): first frame at ${(first.at / 1000).toFixed(1)} s ` +
+        `after ${bytes} bytes: ` +
+        Object.entries(before)
+          .map(([name, [, b]]) => `${name} ${b}`)
+          .join(', '),
+    );
+    suite.figure(
+      `downloads (${run.name}): requests per file: ` +
+        Object.entries(counts)
+          .map(([name, [n]]) => `${name} ${n}`)
+          .join(', '),
+    );
     // The icon is the browser's own request, which Chromium may make twice of a
     // file the host forbids it to keep (no-store); every other file is the page's.
     const again = Object.entries(counts).filter(([name, [n]]) => n > 1 && name !== 'favicon.ico');
-    suite.check('downloads: each file requested once', again.length === 0 && 'tessarine.wasm.gz' in counts,
-                JSON.stringify(counts));
+    suite.check(
+      'downloads: each file requested once',
+      again.length === 0 && 'tessarine.wasm.gz' in counts,
+      JSON.stringify(counts),
+    );
   } finally {
     await visit.close();
     await server.close();
   }
 }
 
-const CASES = [windowAndBox, keyboard, accessibility, downloads, controls, screens, quickStart, pressWhileLoading,
-               hugeModule, withoutModule, errorBox, musicCalls, pageHide, wherePagesGo, startFailures, slowLink, music];
+const CASES = [
+  windowAndBox,
+  keyboard,
+  accessibility,
+  downloads,
+  controls,
+  screens,
+  quickStart,
+  pressWhileLoading,
+  hugeModule,
+  withoutModule,
+  errorBox,
+  musicCalls,
+  pageHide,
+  wherePagesGo,
+  startFailures,
+  slowLink,
+  music,
+];
 
 // The browser `name` started, hearing through `pulse`: {browser} for puppeteer,
 // {session, version, stop} for one driven over WebDriver.
 async function launch(name, pulse) {
   const settings = BROWSERS[name];
   if (!settings.driver) {
-    const browser = await puppeteer.launch({...settings, headless: true, timeout: DEADLINE,
-                                            protocolTimeout: 2 * DEADLINE,
-                                            env: {...process.env, PULSE_SERVER: pulse.server}});
-    return {browser, version: await browser.version(), stop: async () => {
-      await Promise.race([browser.close(), sleep(HANG)]);
-      browser.process()?.kill('SIGKILL');
-    }};
+    const browser = await puppeteer.launch({
+      ...settings,
+      headless: true,
+      timeout: DEADLINE,
+      protocolTimeout: 2 * DEADLINE,
+      env: {...process.env, PULSE_SERVER: pulse.server},
+    });
+    return {
+      browser,
+      version: await browser.version(),
+      stop: async () => {
+        await Promise.race([browser.close(), sleep(HANG)]);
+        browser.process()?.kill('SIGKILL');
+      },
+    };
   }
   const x = await startXvfb();
   try {
@@ -1401,11 +1755,15 @@ async function launch(name, pulse) {
       const session = await driver.session(settings.capabilities);
       await session.setWindowRect({width: 900, height: 640});
       const {browserName, browserVersion} = session.capabilities;
-      return {session, version: `${browserName} ${browserVersion}`, stop: async () => {
-        await Promise.race([session.quit().catch(() => {}), sleep(HANG)]);
-        driver.stop();
-        x.stop();
-      }};
+      return {
+        session,
+        version: `${browserName} ${browserVersion}`,
+        stop: async () => {
+          await Promise.race([session.quit().catch(() => {}), sleep(HANG)]);
+          driver.stop();
+          x.stop();
+        },
+      };
     } catch (error) {
       driver.stop();
       throw error;
@@ -1427,17 +1785,27 @@ async function runBrowser(name, options, pulse) {
   }
   // A browser driven over WebDriver gets the page's hooks from the test's servers.
   const inject = browser.session ? DRIVER_HOOKS : null;
-  const run = {suite, browser: browser.browser, session: browser.session, name, pulse, site: options.site,
-               errorSite: options.errorSite, musicCalls: options.musicCalls, reference: options.reference,
-               shots: options.shots,
-               serve: (folder, answers, settings = {}) => serve(folder, answers, {...settings, inject})};
+  const run = {
+    suite,
+    browser: browser.browser,
+    session: browser.session,
+    name,
+    pulse,
+    site: options.site,
+    errorSite: options.errorSite,
+    musicCalls: options.musicCalls,
+    reference: options.reference,
+    shots: options.shots,
+    serve: (folder, answers, settings = {}) => serve(folder, answers, {...settings, inject}),
+  };
   // The music case's synchronous requests wait on `sleep`.
   const site = await run.serve(options.site, {sleep: {delay: BLOCK.ms}});
   run.url = site.url;
   suite.figure(`${name}: ${browser.version}`);
   const chosen = BROWSERS[name].cases;
-  for (const test of CASES.filter((c) => (!options.cases || options.cases.includes(c.name)) &&
-                                         (!chosen || chosen.includes(c.name)))) {
+  for (const test of CASES.filter(
+    (c) => (!options.cases || options.cases.includes(c.name)) && (!chosen || chosen.includes(c.name)),
+  )) {
     try {
       await test(run);
     } catch (error) {
@@ -1453,12 +1821,21 @@ async function runBrowser(name, options, pulse) {
 }
 
 async function main() {
-  const {values} = parseArgs({options: {
-    site: {type: 'string'}, 'error-site': {type: 'string'}, 'music-calls': {type: 'string'}, reference: {type: 'string'}, shots: {type: 'string'},
-    browsers: {type: 'string', default: 'chromium,firefox,webkit'}, cases: {type: 'string'},
-  }});
+  const {values} = parseArgs({
+    options: {
+      site: {type: 'string'},
+      'error-site': {type: 'string'},
+      'music-calls': {type: 'string'},
+      reference: {type: 'string'},
+      shots: {type: 'string'},
+      browsers: {type: 'string', default: 'chromium,firefox,webkit'},
+      cases: {type: 'string'},
+    },
+  });
   if (!values.site || !values['error-site'] || !values.reference) {
-    console.error('usage: node page.test.mjs --site DIR --error-site DIR --reference RAW [--shots DIR] [--browsers LIST]');
+    console.error(
+      'usage: node page.test.mjs --site DIR --error-site DIR --reference RAW [--shots DIR] [--browsers LIST]',
+    );
     return 2;
   }
   const raw = fs.readFileSync(values.reference);
@@ -1468,16 +1845,21 @@ async function main() {
     console.error(`no such case: ${unknown.join(', ')}; the cases are: ${names.join(', ')}`);
     return 2;
   }
-  const options = {site: values.site, errorSite: values['error-site'], shots: values.shots,
-                   cases: values.cases?.split(','), musicCalls: values['music-calls'],
-                   reference: mono(new Int16Array(raw.buffer, raw.byteOffset, raw.length >> 1))};
+  const options = {
+    site: values.site,
+    errorSite: values['error-site'],
+    shots: values.shots,
+    cases: values.cases?.split(','),
+    musicCalls: values['music-calls'],
+    reference: mono(new Int16Array(raw.buffer, raw.byteOffset, raw.length >> 1)),
+  };
   if (options.shots) fs.mkdirSync(options.shots, {recursive: true});
   const pulse = await startPulse();
   let ok = true;
   try {
     for (const name of values.browsers.split(',')) {
       if (!BROWSERS[name]) throw new Error(`no such browser: ${name}`);
-      ok = await runBrowser(name, options, pulse) && ok;
+      ok = (await runBrowser(name, options, pulse)) && ok;
     }
   } finally {
     pulse.stop();

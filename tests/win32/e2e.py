@@ -25,8 +25,18 @@ from PIL import Image
 
 from testkit import DEADLINE, X11Session, cases, check, finish, processes, require, eventually
 from testkit.audio import correlation, from_first_sound, lag_of, mono, openmpt_render, read_wav
-from testkit.facts import BOX_CAPTION, BOX_TEXT, CLIENT, FLAKE_COLOUR as WHITE, FRAME_AT as FRAME_ORIGIN, \
-    LOGO_GREY as LOGO_FIELD, MODULE_NAME, PICTURE_LABEL, RATE, TITLE
+from testkit.facts import (
+    BOX_CAPTION,
+    BOX_TEXT,
+    CLIENT,
+    FLAKE_COLOUR as WHITE,
+    FRAME_AT as FRAME_ORIGIN,
+    LOGO_GREY as LOGO_FIELD,
+    MODULE_NAME,
+    PICTURE_LABEL,
+    RATE,
+    TITLE,
+)
 from testkit.report import Stopped, failures as failure_count
 
 WS_THICKFRAME, WS_SYSMENU, WS_CAPTION = 0x00040000, 0x00080000, 0x00C00000
@@ -51,8 +61,7 @@ class Desktop:
         self.scratch = scratch
         config = os.path.join(os.path.dirname(os.path.abspath(__file__)), "openbox-rc.xml")
         self.session = X11Session(*screen, openbox_config=config).__enter__()
-        self.env = dict(self.session.env, WINEPREFIX=args.prefix, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env = dict(self.session.env, WINEPREFIX=args.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         # The server and Wine's own services outlive the commands that start them:
         # they must not hold on to a pipe of ours.
         quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -63,8 +72,12 @@ class Desktop:
         # Wine draws the Windows frame itself, as Windows would: the frame's corner is
         # where the program put it, the title bar has Windows' buttons, and a window
         # without a sizing frame can still be maximised by its launcher.
-        subprocess.run([args.wine, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d", "N",
-                        "/f"], env=self.env, capture_output=True, check=True)
+        subprocess.run(
+            [args.wine, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d", "N", "/f"],
+            env=self.env,
+            capture_output=True,
+            check=True,
+        )
 
     def close(self):
         subprocess.run([self.args.wineserver, "-k"], env=self.env, capture_output=True)
@@ -72,15 +85,20 @@ class Desktop:
 
     def start(self, command, cwd=None, env=None, log=None):
         """A program on this desktop, stopped with it at the end."""
-        proc = processes.start(command, cwd=cwd, env=env or self.env, stdout=log or subprocess.DEVNULL,
-                               stderr=subprocess.STDOUT)
+        proc = processes.start(
+            command, cwd=cwd, env=env or self.env, stdout=log or subprocess.DEVNULL, stderr=subprocess.STDOUT
+        )
         self.session.procs.append(proc)
         return proc
 
     def set_audio(self, driver):
         # An empty driver list gives Wine no sound device at all.
-        subprocess.run([self.args.wine, "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Audio", "/d", driver,
-                        "/f"], env=self.env, capture_output=True, check=True)
+        subprocess.run(
+            [self.args.wine, "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Audio", "/d", driver, "/f"],
+            env=self.env,
+            capture_output=True,
+            check=True,
+        )
 
     def capture_env(self, path):
         """An environment whose default ALSA device writes what it plays to a WAV file."""
@@ -90,14 +108,16 @@ class Desktop:
         return dict(self.env, HOME=home)
 
     def probe(self, *words):
-        out = subprocess.run([self.args.wine, self.args.probe, *words], env=self.env, capture_output=True, text=True,
-                             timeout=60).stdout
+        out = subprocess.run(
+            [self.args.wine, self.args.probe, *words], env=self.env, capture_output=True, text=True, timeout=60
+        ).stdout
         return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
 
     def holding(self, *words):
         """probe.exe left running, told to go on by a line on its stdin."""
-        proc = processes.start([self.args.wine, self.args.probe, *words], env=self.env, stdin=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
+        proc = processes.start(
+            [self.args.wine, self.args.probe, *words], env=self.env, stdin=subprocess.PIPE, stderr=subprocess.DEVNULL
+        )
         self.session.procs.append(proc)
         return proc
 
@@ -116,10 +136,12 @@ class Desktop:
 
     def painted_dialog(self, dialog):
         """The dialog's client area once its text is painted on it."""
+
         def image():
             cx, cy = dialog["client_origin"]
             inside = self.screenshot().crop((cx, cy, cx + dialog["client"][2], cy + dialog["client"][3]))
             return inside if sum(1 for p in inside.getdata() if sum(p) < 200) > 20 else None
+
         return poll("the box to be painted", image)
 
     def screenshot(self):
@@ -127,13 +149,19 @@ class Desktop:
 
     def x_windows(self):
         """The X windows titled like ours, the main window (the larger one) last."""
-        ids = subprocess.run(["xdotool", "search", "--name", "^" + TITLE + "$"], env=self.env, capture_output=True,
-                             text=True).stdout.split()
+        ids = subprocess.run(
+            ["xdotool", "search", "--name", "^" + TITLE + "$"], env=self.env, capture_output=True, text=True
+        ).stdout.split()
 
         def area(xid):
             info = subprocess.run(["xwininfo", "-id", xid], env=self.env, capture_output=True, text=True).stdout
-            size = dict(line.strip().split(": ", 1) for line in info.splitlines() if line.strip().startswith(("Width", "Height")))
+            size = dict(
+                line.strip().split(": ", 1)
+                for line in info.splitlines()
+                if line.strip().startswith(("Width", "Height"))
+            )
             return int(size.get("Width", 0)) * int(size.get("Height", 0))
+
         return sorted(ids, key=area)
 
     def xdotool(self, *words):
@@ -204,9 +232,11 @@ def scene_drawn(image, flakes=1):
 
 def drawn_scene(run, form, what="the scene with its flakes", scale=1, flakes=1):
     """The client area once it shows the scene (at `scale` times its size)."""
+
     def shown():
         image = run.client_image(form)
         return image if scene_drawn(image.resize(CLIENT, Image.NEAREST) if scale != 1 else image, flakes) else None
+
     return poll(what, shown)
 
 
@@ -221,6 +251,7 @@ def moves(run, form, before, name, masked=lambda image: image):
 
 # ---- the checks ----
 
+
 def test_window(desktop, run):
     form, app = run.wait_shown()
     check("title and caption", form["title"] == TITLE and app["title"] == TITLE, f"{form['title']!r} {app['title']!r}")
@@ -228,8 +259,11 @@ def test_window(desktop, run):
     check("frame at (197, 110)", tuple(form["window"][:2]) == FRAME_ORIGIN, str(form["window"][:2]))
     style = form["style"]
     check("a title bar with a system menu", style & WS_CAPTION == WS_CAPTION and style & WS_SYSMENU, hex(style))
-    check("no minimise or maximise box, no sizing frame",
-          not style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), hex(style))
+    check(
+        "no minimise or maximise box, no sizing frame",
+        not style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME),
+        hex(style),
+    )
     check("the main window is owned by the application window", form["owner"] == app["hwnd"])
     check("the application window takes no room on screen", app["window"][2:] == [0, 0], str(app["window"]))
     xids = desktop.x_windows()
@@ -238,8 +272,9 @@ def test_window(desktop, run):
     check("on the X screen the frame is at (197, 110)", corner == FRAME_ORIGIN, str(corner))
     # What the window manager and a taskbar get from the windows' big and small icons.
     for xid in xids:
-        sizes = subprocess.run(["xprop", "-id", xid, "_NET_WM_ICON"], env=desktop.env, capture_output=True,
-                               text=True).stdout
+        sizes = subprocess.run(
+            ["xprop", "-id", xid, "_NET_WM_ICON"], env=desktop.env, capture_output=True, text=True
+        ).stdout
         check(f"X window {xid} has the 32 and 16 pixel icons", "Icon (32 x 32)" in sizes and "Icon (16 x 16)" in sizes)
 
 
@@ -268,8 +303,10 @@ def test_click(desktop, run):
         cx, cy = dialog["client_origin"]
         bx, by, bw, bh = buttons[0]["screen"] if buttons else (cx, cy, 0, 0)
         edge = inside.crop((bx - cx, by - cy, bx - cx + bw, by - cy + bh))
-        check("its button is drawn by common controls 6, as the manifest asks: a coloured edge",
-              any(max(p) - min(p) > 60 for p in edge.getdata()))
+        check(
+            "its button is drawn by common controls 6, as the manifest asks: a coloured edge",
+            any(max(p) - min(p) > 60 for p in edge.getdata()),
+        )
         for button in buttons:
             bx, by, bw, bh = button["screen"]
             inside.paste((128, 128, 128), (bx - cx, by - cy, bx - cx + bw, by - cy + bh))
@@ -284,6 +321,7 @@ def test_click(desktop, run):
         def beside_box(image):
             image.paste((0, 0, 0), (dx - x, dy - y, dx - x + dw, dy - y + dh))
             return image
+
         moves(run, form, beside_box(run.client_image(form)), "the scene moves while the box is open", beside_box)
         bx, by, bw, bh = buttons[0]["screen"]
         desktop.xdotool("mousemove", str(bx + bw // 2), str(by + bh // 2), "click", "1")
@@ -324,18 +362,24 @@ def closing_case(close):
         code = run.wait_exit()
         check("exit code 0", code == 0, f"code {code}")
         check("no window outlives the program", not desktop.probe("windows", TITLE))
+
     return test
 
 
 def test_maximised(desktop, run):
     form, _ = run.wait_shown()
     form = poll("a maximised window", lambda: (f := run.windows()[0])["zoomed"] and f)
-    require("the client area is larger", form["client"][2] > CLIENT[0] and form["client"][3] > 267,
-            str(form["client"][2:]))
+    require(
+        "the client area is larger", form["client"][2] > CLIENT[0] and form["client"][3] > 267, str(form["client"][2:])
+    )
     # Drawn at its new size once the scene shows and the face beyond it is no longer the scene's.
-    image = poll("the maximised window drawn", lambda: (i := run.client_image(form)) and
-                 scene_drawn(i.crop((0, 0) + CLIENT)) and i.getpixel((CLIENT[0] + 20, 100)) not in (LOGO_FIELD, WHITE)
-                 and i)
+    image = poll(
+        "the maximised window drawn",
+        lambda: (i := run.client_image(form))
+        and scene_drawn(i.crop((0, 0) + CLIENT))
+        and i.getpixel((CLIENT[0] + 20, 100)) not in (LOGO_FIELD, WHITE)
+        and i,
+    )
     face = image.getpixel((CLIENT[0] + 20, 100))
     check("the button face right of the scene", face not in (LOGO_FIELD, WHITE), str(face))
     check("the button face below the scene", image.getpixel((100, CLIENT[1] + 20)) == face)
@@ -364,10 +408,15 @@ def test_minimised(desktop, run):
     # a flake lower than the ticks since the restore could bring it fell while minimised.
     white = numpy.all(numpy.asarray(image) == WHITE, axis=2)
     lowest = int(numpy.flatnonzero(white.any(axis=1))[-1]) if white.any() else -1
-    print(f"    after {MINIMISED_SECONDS} s minimised: the lowest flake at row {lowest}, "
-          f"the scene seen {since:.1f} s after the restore")
-    check("flakes fell while minimised: the timer went on", lowest > 10 * since + 10,
-          f"the lowest white row {lowest}, {since:.1f} s after the restore")
+    print(
+        f"    after {MINIMISED_SECONDS} s minimised: the lowest flake at row {lowest}, "
+        f"the scene seen {since:.1f} s after the restore"
+    )
+    check(
+        "flakes fell while minimised: the timer went on",
+        lowest > 10 * since + 10,
+        f"the lowest white row {lowest}, {since:.1f} s after the restore",
+    )
     closing_case(close_with_close_box)(desktop, run)
 
 
@@ -377,8 +426,10 @@ def test_minimise_from_taskbar(desktop, run):
     poll("the window to hide", lambda: (w := run.windows()) and w[1]["iconic"] and not w[0]["visible"])
     desktop.probe("syscommand", str(app["hwnd"]), "restore")
     form, _ = poll("the window to come back", lambda: (w := run.windows()) and w[0]["visible"] and w)
-    check("the window comes back where it was, at its size",
-          tuple(form["window"][:2]) == FRAME_ORIGIN and tuple(form["client"][2:]) == CLIENT)
+    check(
+        "the window comes back where it was, at its size",
+        tuple(form["window"][:2]) == FRAME_ORIGIN and tuple(form["client"][2:]) == CLIENT,
+    )
     check_scene(drawn_scene(run, form, "the scene after restore"))
     closing_case(close_with_close_box)(desktop, run)
 
@@ -416,14 +467,15 @@ def test_music(desktop, args):
         run.kill()
     rate, captured = wav_samples(capture)
     check("captured at 44100 Hz", rate == RATE, f"{rate} Hz")
-    reference = openmpt_render(os.path.join(args.module_dir, MODULE_NAME), 10, tempfile.mkdtemp(dir=args.out),
-                               repeat=False)
+    reference = openmpt_render(
+        os.path.join(args.module_dir, MODULE_NAME), 10, tempfile.mkdtemp(dir=args.out), repeat=False
+    )
     # Align on the strongest cross-correlation of the mono mixes, then compare 4 s.
     require("the capture is not silent", numpy.abs(mono(captured)).max() > 1000)
     lag = lag_of(captured.reshape(-1), reference)
     span = min(4 * RATE, len(captured) - lag, len(reference) // 2)
     require("over two seconds to compare", span > 2 * RATE, f"{span} frames")
-    similarity = correlation(mono(captured[lag:lag + span].reshape(-1)), mono(reference[:span * 2]))
+    similarity = correlation(mono(captured[lag : lag + span].reshape(-1)), mono(reference[: span * 2]))
     print(f"    music: capture {len(captured)} frames, starts {lag} frames into it, correlation {similarity:.4f}")
     check("the capture correlates with libopenmpt's render", similarity > 0.9, f"{similarity:.3f}")
 
@@ -499,8 +551,9 @@ def test_waveout_feeding(desktop, args):
     if os.path.exists(capture):
         os.remove(capture)
     desktop.set_audio("alsa")
-    result = subprocess.run([args.wine, args.feed], env=desktop.capture_env(capture), capture_output=True, text=True,
-                            timeout=60)
+    result = subprocess.run(
+        [args.wine, args.feed], env=desktop.capture_env(capture), capture_output=True, text=True, timeout=60
+    )
     print("\n".join("    " + line for line in result.stdout.splitlines()))
     check("waveout_feed succeeds", result.returncode == 0, f"exit code {result.returncode}")
     frames = int([line for line in result.stdout.splitlines() if line.startswith("frames ")][0].split()[1])
@@ -513,25 +566,28 @@ def test_waveout_feeding(desktop, args):
     silent = numbers == 0
     silent[0] = False
     sound = numpy.nonzero(~silent)[0]
-    inner = silent[:sound[-1]]  # silence after the last frame is the device running on after Close
+    inner = silent[: sound[-1]]  # silence after the last frame is the device running on after Close
     underruns = int(numpy.count_nonzero(numpy.diff(inner.astype(numpy.int8)) == 1))
     heard = numbers[~silent]
     breaks = numpy.nonzero(numpy.diff(heard) != 1)[0]
     played = int(breaks[0]) + 1 if len(breaks) else len(heard)
-    print(f"    feeding: {frames} frames rendered, {played} arrived in order from frame 0, "
-          f"{underruns} underrun gaps of silence")
-    check("frames arrive in order, none lost or repeated",
-          not len(breaks) and played > frames - 8 * 2048,
-          f"{played} of {frames} frames in order from frame 0")
+    print(
+        f"    feeding: {frames} frames rendered, {played} arrived in order from frame 0, "
+        f"{underruns} underrun gaps of silence"
+    )
+    check(
+        "frames arrive in order, none lost or repeated",
+        not len(breaks) and played > frames - 8 * 2048,
+        f"{played} of {frames} frames in order from frame 0",
+    )
 
 
 def uneven_blocks(image):
     """How many colour values differ from their 2 x 2 block's first: 0 for a picture
     enlarged pixel for pixel."""
     pixels = numpy.asarray(image, dtype=numpy.int16)
-    blocks = pixels[:pixels.shape[0] // 2 * 2, :pixels.shape[1] // 2 * 2]
-    return sum(int(numpy.count_nonzero(blocks[dy::2, dx::2] != blocks[0::2, 0::2])) for dy in (0, 1)
-               for dx in (0, 1))
+    blocks = pixels[: pixels.shape[0] // 2 * 2, : pixels.shape[1] // 2 * 2]
+    return sum(int(numpy.count_nonzero(blocks[dy::2, dx::2] != blocks[0::2, 0::2])) for dy in (0, 1) for dx in (0, 1))
 
 
 def test_dpi_changed(args, scratch):
@@ -550,8 +606,7 @@ def test_dpi_changed(args, scratch):
 def dpi_changed(desktop, run):
     form, _ = run.wait_shown()
     desktop.probe("dpichanged", str(form["hwnd"]), "192")
-    form = poll("the window at 200%", lambda: (f := run.windows()[0]) and tuple(f["client"][2:]) == (1300, 382)
-                and f)
+    form = poll("the window at 200%", lambda: (f := run.windows()[0]) and tuple(f["client"][2:]) == (1300, 382) and f)
     check("at 192 DPI the client area is 1300 x 382", bool(form))
     if form:
         image = drawn_scene(run, form, "the scene drawn at 200%", scale=2)
@@ -613,26 +668,36 @@ def test_scaled_screen(args, scratch):
     desktop_key = r"HKCU\Control Panel\Desktop"
 
     def set_dpi(dpi):
-        subprocess.run([args.wine, "reg", "add", desktop_key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi),
-                        "/f"], env=desktop.env, capture_output=True, check=True)
+        subprocess.run(
+            [args.wine, "reg", "add", desktop_key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+            env=desktop.env,
+            capture_output=True,
+            check=True,
+        )
 
     set_dpi(192)
     run = Demo(desktop, args.module_dir)
     try:
         form, _ = run.wait_shown()
         check("client area is 1300 x 382", tuple(form["client"][2:]) == (1300, 382), str(form["client"][2:]))
-        check("frame at (394, 220), its place scaled", tuple(form["window"][:2]) == (394, 220),
-              str(form["window"][:2]))
+        check("frame at (394, 220), its place scaled", tuple(form["window"][:2]) == (394, 220), str(form["window"][:2]))
         image = drawn_scene(run, form, "the scene drawn at 200%, three flakes in it", scale=2, flakes=3)
         image.save(os.path.join(args.out, "scene-scaled.png"))
         pixels = numpy.asarray(image, dtype=numpy.int16)
         uneven = uneven_blocks(image)
         check("every pixel of ours is a 2 x 2 block of one colour", uneven == 0, f"{uneven} values differ")
         white = numpy.all(pixels == 255, axis=2)
-        flakes = [(x, y) for y in range(1, white.shape[0] - 7) for x in range(1, white.shape[1] - 7)
-                  if white[y, x] and not white[y, x - 1] and not white[y - 1, x]
-                  and white[y:y + 6, x:x + 6].all() and not white[y - 1:y + 7, x + 6].any()
-                  and not white[y + 6, x - 1:x + 7].any()]
+        flakes = [
+            (x, y)
+            for y in range(1, white.shape[0] - 7)
+            for x in range(1, white.shape[1] - 7)
+            if white[y, x]
+            and not white[y, x - 1]
+            and not white[y - 1, x]
+            and white[y : y + 6, x : x + 6].all()
+            and not white[y - 1 : y + 7, x + 6].any()
+            and not white[y + 6, x - 1 : x + 7].any()
+        ]
         check("flakes are sharp 6 x 6 blocks of white", len(flakes) >= 3, f"{len(flakes)} found")
         check_scene(image.resize((CLIENT[0], CLIENT[1]), Image.NEAREST))
         closing_case(close_from_system_menu)(desktop, run)
@@ -660,6 +725,7 @@ def main():
                 if failure_count() != failures_before or sys.exc_info()[0]:
                     print("    program output:\n" + open(run.log, errors="replace").read().rstrip())
                 run.kill()
+
         return run_test
 
     # On the desktop made for them, in this order; then the cases that make their own.
@@ -671,30 +737,42 @@ def main():
         ("closing with Alt+F4 ends with exit code 0", with_demo(closing_case(close_with_alt_f4))),
         ("closing from the system menu ends with exit code 0", with_demo(closing_case(close_from_system_menu))),
         ("closing from the taskbar entry ends with exit code 0", with_demo(closing_case(close_from_taskbar))),
-        ("closing from the window manager ends with exit code 0",
-         with_demo(closing_case(close_from_window_manager))),
-        ("keyboard and screen readers: a named graphic; Enter as it goes down, Space as it comes up,"
-         " open the box; ends cleanly with the graphic held", with_demo(test_keyboard)),
-        ("started maximised: larger client, button face beyond the scene, Flinga at (216,264)",
-         with_demo(test_maximised, "/max")),
+        ("closing from the window manager ends with exit code 0", with_demo(closing_case(close_from_window_manager))),
+        (
+            "keyboard and screen readers: a named graphic; Enter as it goes down, Space as it comes up,"
+            " open the box; ends cleanly with the graphic held",
+            with_demo(test_keyboard),
+        ),
+        (
+            "started maximised: larger client, button face beyond the scene, Flinga at (216,264)",
+            with_demo(test_maximised, "/max"),
+        ),
         ("started minimised: hidden, ticks go on, restore shows it", with_demo(test_minimised, "/min")),
-        ("minimised from the taskbar entry: hidden, restore shows it as it was",
-         with_demo(test_minimise_from_taskbar)),
-        ("error box: a failing handler's message, title as caption, stop icon; the program goes on",
-         lambda: test_error_box(desktop, args)),
+        ("minimised from the taskbar entry: hidden, restore shows it as it was", with_demo(test_minimise_from_taskbar)),
+        (
+            "error box: a failing handler's message, title as caption, stop icon; the program goes on",
+            lambda: test_error_box(desktop, args),
+        ),
         ("no module and no sound device: runs silently", lambda: test_silent(desktop, args)),
         ("music: the captured output matches libopenmpt's render", lambda: test_music(desktop, args)),
-        ("waveOut: fed in order, no frame lost or repeated, never outside Start..Close",
-         lambda: test_waveout_feeding(desktop, args)),
+        (
+            "waveOut: fed in order, no frame lost or repeated, never outside Start..Close",
+            lambda: test_waveout_feeding(desktop, args),
+        ),
     ]
     on_their_own = [
-        ("scaled screen: at 192 DPI a 1300x382 client, every pixel a sharp 2x2 block",
-         lambda: test_scaled_screen(args, scratch)),
-        ("moved to a 200% monitor (WM_DPICHANGED): 1300x382, every pixel a sharp 2x2 block",
-         lambda: test_dpi_changed(args, scratch)),
+        (
+            "scaled screen: at 192 DPI a 1300x382 client, every pixel a sharp 2x2 block",
+            lambda: test_scaled_screen(args, scratch),
+        ),
+        (
+            "moved to a 200% monitor (WM_DPICHANGED): 1300x382, every pixel a sharp 2x2 block",
+            lambda: test_dpi_changed(args, scratch),
+        ),
     ]
-    picked = set(cases.choose("wine", [name for name, _ in on_desktop + on_their_own],
-                              [args.only] if args.only else []))
+    picked = set(
+        cases.choose("wine", [name for name, _ in on_desktop + on_their_own], [args.only] if args.only else [])
+    )
 
     os.makedirs(args.out, exist_ok=True)
     scratch = tempfile.mkdtemp(dir=args.out)

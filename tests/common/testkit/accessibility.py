@@ -23,6 +23,7 @@ def accessible_tree(root):
 def find_box():
     """The tree of the first message box (an alert or dialog) of any program on the bus."""
     import pyatspi  # connects to the session bus named in the environment when first imported
+
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
@@ -35,6 +36,7 @@ def find_box():
 
 def centre_of(accessible):
     import pyatspi
+
     extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return extents.x + extents.width // 2, extents.y + extents.height // 2
 
@@ -42,6 +44,7 @@ def centre_of(accessible):
 def find_window(title):
     """The window titled `title`, of any program on the bus; None while it is not there."""
     import pyatspi
+
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
@@ -64,6 +67,7 @@ def find_in_window(title, role):
 def is_active(accessible):
     """Whether a window is the active one, the one the keyboard's keys go to."""
     import pyatspi
+
     return accessible.getState().contains(pyatspi.STATE_ACTIVE)
 
 
@@ -71,4 +75,5 @@ def has_state(accessible, name):
     """Whether a node is in the state named (pyatspi's STATE_ name less its prefix:
     "focusable", "focused", ...)."""
     import pyatspi
+
     return accessible.getState().contains(getattr(pyatspi, "STATE_" + name.upper()))

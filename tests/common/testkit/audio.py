@@ -19,7 +19,7 @@ def read_samples(path):
     if not os.path.exists(path):
         return numpy.zeros(0, dtype=numpy.int32)
     data = open(path, "rb").read()
-    return numpy.frombuffer(data[:len(data) // 2 * 2], dtype="<i2").astype(numpy.int32)
+    return numpy.frombuffer(data[: len(data) // 2 * 2], dtype="<i2").astype(numpy.int32)
 
 
 def read_wav(path):
@@ -30,14 +30,14 @@ def read_wav(path):
         raise AssertionError(f"{path} holds no WAV data")
     position, rate = 12, None
     while position + 8 <= len(data):
-        chunk, size = data[position:position + 4], struct.unpack("<I", data[position + 8 - 4:position + 8])[0]
+        chunk, size = data[position : position + 4], struct.unpack("<I", data[position + 8 - 4 : position + 8])[0]
         if chunk == b"fmt ":
-            tag, channels, rate, _, _, bits = struct.unpack("<HHIIHH", data[position + 8:position + 24])
+            tag, channels, rate, _, _, bits = struct.unpack("<HHIIHH", data[position + 8 : position + 24])
             if (tag, channels, bits) != (1, 2, 16):
                 raise AssertionError(f"{path} is not 16-bit stereo PCM: {tag} {channels} {bits}")
         if chunk == b"data":
-            body = data[position + 8:]
-            return rate, numpy.frombuffer(body[:len(body) // 4 * 4], dtype="<i2").astype(numpy.int32)
+            body = data[position + 8 :]
+            return rate, numpy.frombuffer(body[: len(body) // 4 * 4], dtype="<i2").astype(numpy.int32)
         position += 8 + size
     raise AssertionError(f"{path} has no data chunk")
 
@@ -58,7 +58,7 @@ def holds_sound(path):
 def from_first_sound(samples):
     """The samples from the first frame that is not silent on."""
     loud = numpy.flatnonzero(samples)
-    return samples[loud[0] - loud[0] % 2:] if len(loud) else samples[:0]
+    return samples[loud[0] - loud[0] % 2 :] if len(loud) else samples[:0]
 
 
 def correlation(a, b):
@@ -87,7 +87,7 @@ def lag_of(capture, reference):
     a, b = mono(capture), mono(reference)
     length = 1 << int(numpy.ceil(numpy.log2(len(a) + len(b))))
     lags = numpy.fft.irfft(numpy.fft.rfft(a, length) * numpy.conj(numpy.fft.rfft(b, length)), length)
-    return int(numpy.argmax(lags[:len(a)]))
+    return int(numpy.argmax(lags[: len(a)]))
 
 
 def openmpt_render(module, seconds, workdir, repeat=True):
@@ -95,9 +95,28 @@ def openmpt_render(module, seconds, workdir, repeat=True):
     unless told otherwise, for the given seconds."""
     copy = os.path.join(workdir, "reference-" + os.path.basename(module))
     shutil.copyfile(module, copy)
-    subprocess.run(["openmpt123", "--quiet", "--render", "--samplerate", str(RATE), "--output-type", "raw",
-                    "--no-float", "--dither", "0", *(["--repeat", "-1"] if repeat else []),
-                    "--end-time", str(seconds), "--force", copy], check=True, capture_output=True, timeout=300)
+    subprocess.run(
+        [
+            "openmpt123",
+            "--quiet",
+            "--render",
+            "--samplerate",
+            str(RATE),
+            "--output-type",
+            "raw",
+            "--no-float",
+            "--dither",
+            "0",
+            *(["--repeat", "-1"] if repeat else []),
+            "--end-time",
+            str(seconds),
+            "--force",
+            copy,
+        ],
+        check=True,
+        capture_output=True,
+        timeout=300,
+    )
     return read_samples(copy + ".raw")
 
 

@@ -17,8 +17,9 @@ from testkit.audio import from_first_sound, rms
 from testkit.facts import LOGO_GREY, RATE, TITLE
 from testkit.report import Stopped
 
-DISK_DRIVER_NOTICE = re.compile(r"^CRITICAL: (You are using the SDL disk i/o audio driver!|"
-                                r" Writing to file \[.*\]\.)$")
+DISK_DRIVER_NOTICE = re.compile(
+    r"^CRITICAL: (You are using the SDL disk i/o audio driver!|" r" Writing to file \[.*\]\.)$"
+)
 X_ERROR = "X Window System error"
 CLOSE = "close"
 
@@ -55,10 +56,12 @@ class Demo:
     def scene_moves(self, case, label="the window shows the scene, and it moves"):
         """A frame showing the scene (the window shows its plain face until the first
         tick draws), then another one that differs from it."""
+
         def scene():
             image = self.x.grab(self.wid)
             pixels = list(image.getdata())
             return image if sum(1 for p in pixels if p == LOGO_GREY) > len(pixels) // 2 else None
+
         try:
             first = eventually(scene, DEADLINE, "the scene")
             eventually(lambda: self.x.grab(self.wid).tobytes() != first.tobytes(), DEADLINE, "the scene to move")
@@ -81,16 +84,22 @@ class Demo:
                 # pending would merge into one.
                 self.proc.send_signal(number)
                 try:
-                    eventually(lambda: self.proc.poll() is not None or not pending(self.proc.pid, number), DEADLINE,
-                               f"{signal.Signals(number).name} to be taken")
+                    eventually(
+                        lambda: self.proc.poll() is not None or not pending(self.proc.pid, number),
+                        DEADLINE,
+                        f"{signal.Signals(number).name} to be taken",
+                    )
                 except AssertionError as e:
                     check(f"{case}: {describe(how)} ends it with exit code {expected}", False, str(e))
                     return None, None
             self.proc.send_signal(how[-1])
         code, took = processes.wait_exit(self.proc, HANG)
         figure(case, f"{describe(how)} to the end", took)
-        check(f"{case}: {describe(how)} ends it with exit code {expected}", code == expected,
-              f"exit code {code} after {took:.2f} s" + ("" if code is not None else " (killed: hung)"))
+        check(
+            f"{case}: {describe(how)} ends it with exit code {expected}",
+            code == expected,
+            f"exit code {code} after {took:.2f} s" + ("" if code is not None else " (killed: hung)"),
+        )
         return code, took
 
     def stderr(self):
@@ -123,8 +132,9 @@ def pending(pid, number):
 
 def print_stderr(text, name="the program"):
     if text.strip():
-        print(f"    stderr of {name}:\n" + "\n".join("      " + line for line in text.rstrip().splitlines()),
-              flush=True)
+        print(
+            f"    stderr of {name}:\n" + "\n".join("      " + line for line in text.rstrip().splitlines()), flush=True
+        )
 
 
 def describe(how):
@@ -167,18 +177,29 @@ def server_case(x, program, folder, case, how, server, env, label=""):
                     figure(case_name, "first sound at the server after", demo.since_start(heard.first_sound_at))
                     # Judged on half a second of it: the first chunk heard may hold only
                     # the first few frames, quieter than the music.
-                    music, = eventually(lambda: (m := from_first_sound(heard.samples()))[RATE:].size and (m,),
-                                        DEADLINE, "half a second of music at the server", interval=0.1)
+                    (music,) = eventually(
+                        lambda: (m := from_first_sound(heard.samples()))[RATE:].size and (m,),
+                        DEADLINE,
+                        "half a second of music at the server",
+                        interval=0.1,
+                    )
                     check(f"{case_name}: the music is heard", rms(music) > 100, f"rms {rms(music):.0f}")
                 except AssertionError as e:
                     check(f"{case_name}: the music is heard", False, str(e))
             if when == MID_PLAY:
                 (pulse.stop if action == "stop" else pulse.kill)()
-            demo.scene_moves(case_name, "the window shows the scene, and it moves" if action is None else
-                             f"the scene moves with the server {'stopped' if action == 'stop' else 'gone'}")
+            demo.scene_moves(
+                case_name,
+                "the window shows the scene, and it moves"
+                if action is None
+                else f"the scene moves with the server {'stopped' if action == 'stop' else 'gone'}",
+            )
             if action == "kill":
-                check(f"{case_name}: the program goes on without the server", demo.proc.poll() is None,
-                      f"exit code {demo.proc.returncode}")
+                check(
+                    f"{case_name}: the program goes on without the server",
+                    demo.proc.poll() is None,
+                    f"exit code {demo.proc.returncode}",
+                )
             demo.end(case_name, how, exit_code(how))
         except Stopped:
             pass

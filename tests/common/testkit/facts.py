@@ -48,7 +48,8 @@ BOX_CAPTION = "Error"
 MODULE_NAME = _from_source("app/Unit1.cpp", r'BASS_MusicLoad\(false, "([^"]*)"')
 # The largest module the program reads.
 MODULE_CAP = int(_from_source("music/ModuleBytes.h", r"kMaxModuleBytes = std::uint64_t\{(\d+)\}")) << int(
-    _from_source("music/ModuleBytes.h", r"kMaxModuleBytes = std::uint64_t\{\d+\} << (\d+);"))
+    _from_source("music/ModuleBytes.h", r"kMaxModuleBytes = std::uint64_t\{\d+\} << (\d+);")
+)
 RATE = 44100  # the output rate the sound library is opened with
 # What screen readers are told the window's picture shows, on the page and on the desktop.
 PICTURE_LABEL = _from_definition("ClientLabel")

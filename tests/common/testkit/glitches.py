@@ -16,21 +16,21 @@ def _matches(recording, reference, at, lag):
     start = at + lag
     if start < 0 or (start + WINDOW) * 2 > len(reference):
         return False
-    part = recording[at * 2:(at + WINDOW) * 2]
-    return int(numpy.abs(part - reference[start * 2:(start + WINDOW) * 2]).max()) <= TOLERANCE
+    part = recording[at * 2 : (at + WINDOW) * 2]
+    return int(numpy.abs(part - reference[start * 2 : (start + WINDOW) * 2]).max()) <= TOLERANCE
 
 
 def _find_lag(recording, reference, at, previous):
     """The lag nearest `previous` at which the window at `at` equals the render, or None."""
-    mono = recording[at * 2:(at + WINDOW) * 2].reshape(-1, 2).sum(axis=1).astype(float)
+    mono = recording[at * 2 : (at + WINDOW) * 2].reshape(-1, 2).sum(axis=1).astype(float)
     low = max(0, at + previous - SEARCH)
     high = min(len(reference) // 2, at + previous + SEARCH + WINDOW)
-    span = reference[low * 2:high * 2].reshape(-1, 2).sum(axis=1).astype(float)
+    span = reference[low * 2 : high * 2].reshape(-1, 2).sum(axis=1).astype(float)
     if len(span) < WINDOW:
         return None
     size = 1 << int(numpy.ceil(numpy.log2(len(span) + WINDOW)))
     scores = numpy.fft.irfft(numpy.fft.rfft(span, size) * numpy.conj(numpy.fft.rfft(mono, size)), size)
-    scores = scores[:len(span) - WINDOW + 1]
+    scores = scores[: len(span) - WINDOW + 1]
     candidates = numpy.argsort(scores)[::-1][:16] + low - at
     for lag in sorted(candidates, key=lambda c: abs(int(c) - previous)):
         if _matches(recording, reference, at, int(lag)):
@@ -47,7 +47,7 @@ def glitches(recording, reference):
     lag = 0
     gaps, skips, unmatched = [], [], 0
     for at in range(0, frames - WINDOW, WINDOW):
-        window = recording[at * 2:(at + WINDOW) * 2]
+        window = recording[at * 2 : (at + WINDOW) * 2]
         if not window.any() or _matches(recording, reference, at, lag):
             continue
         found = _find_lag(recording, reference, at, lag)

@@ -49,33 +49,55 @@ class PipeWireServer(processes.Fixture):
         with open(os.path.join(config, "rate.conf"), "w") as f:
             f.write(GRAPH_CONFIG)
         # No display and no bus but its own: the daemons look for nothing else.
-        self.base_env = {k: v for k, v in os.environ.items()
-                         if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER",
-                                      "PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_REMOTE")}
-        self.base_env.update(HOME=self.folder, XDG_RUNTIME_DIR=self.runtime,
-                             XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
-                             XDG_STATE_HOME=os.path.join(self.folder, "state"))
+        self.base_env = {
+            k: v
+            for k, v in os.environ.items()
+            if k
+            not in (
+                "DISPLAY",
+                "WAYLAND_DISPLAY",
+                "DBUS_SESSION_BUS_ADDRESS",
+                "PULSE_SERVER",
+                "PIPEWIRE_RUNTIME_DIR",
+                "PIPEWIRE_REMOTE",
+            )
+        }
+        self.base_env.update(
+            HOME=self.folder,
+            XDG_RUNTIME_DIR=self.runtime,
+            XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
+            XDG_STATE_HOME=os.path.join(self.folder, "state"),
+        )
         read_fd, write_fd = os.pipe()
         try:
             self.bus = processes.start(
                 ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_fd}"],
-                env=self.base_env, pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                env=self.base_env,
+                pass_fds=(write_fd,),
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+            )
             os.close(write_fd)
             self.base_env["DBUS_SESSION_BUS_ADDRESS"] = read_line(read_fd, DEADLINE, "the session bus")
         finally:
             os.close(read_fd)
         self._start("pipewire")
-        eventually(lambda: self._ended() or os.path.exists(os.path.join(self.runtime, "pipewire-0")), DEADLINE,
-                   "PipeWire's socket")
+        eventually(
+            lambda: self._ended() or os.path.exists(os.path.join(self.runtime, "pipewire-0")),
+            DEADLINE,
+            "PipeWire's socket",
+        )
         self._start("wireplumber")
         self._start("pipewire-pulse")
-        eventually(lambda: self._ended() or self._pactl("info").returncode == 0, DEADLINE,
-                   "pipewire-pulse to answer")
+        eventually(lambda: self._ended() or self._pactl("info").returncode == 0, DEADLINE, "pipewire-pulse to answer")
         if not self._ended():
             self._pactl("load-module", "module-null-sink", f"sink_name={SINK}", check=True)
             # The session manager makes it the default, where streams go.
-            eventually(lambda: self._ended() or f"Default Sink: {SINK}" in self._pactl("info").stdout, DEADLINE,
-                       "the null sink to become the default")
+            eventually(
+                lambda: self._ended() or f"Default Sink: {SINK}" in self._pactl("info").stdout,
+                DEADLINE,
+                "the null sink to become the default",
+            )
         if self._ended():
             raise RuntimeError("a PipeWire daemon ended at start:\n" + self.daemon_logs())
         self.setup_seconds = time.monotonic() - began
@@ -89,8 +111,14 @@ class PipeWireServer(processes.Fixture):
         return any(d.poll() is not None for d in self.daemons)
 
     def _pactl(self, *args, check=False):
-        return subprocess.run(["pactl", *args], env=dict(self.base_env, **self.env("pulseaudio")),
-                              capture_output=True, text=True, timeout=DEADLINE, check=check)
+        return subprocess.run(
+            ["pactl", *args],
+            env=dict(self.base_env, **self.env("pulseaudio")),
+            capture_output=True,
+            text=True,
+            timeout=DEADLINE,
+            check=check,
+        )
 
     def daemon_logs(self):
         return "\n".join(f"{log.name}:\n{open(log.name).read()}" for log in self.logs)
@@ -98,17 +126,32 @@ class PipeWireServer(processes.Fixture):
     def env(self, driver):
         """What a program needs to play through this server by SDL's driver
         `driver` ("pulseaudio" or "pipewire")."""
-        return {"PULSE_SERVER": f"unix:{self.runtime}/pulse/native", "PIPEWIRE_RUNTIME_DIR": self.runtime,
-                "SDL_AUDIODRIVER": driver}
+        return {
+            "PULSE_SERVER": f"unix:{self.runtime}/pulse/native",
+            "PIPEWIRE_RUNTIME_DIR": self.runtime,
+            "SDL_AUDIODRIVER": driver,
+        }
 
     def record(self, latency_ms=20):
         """Hears the null sink from now on; stop() the Recording when done. The
         graph runs at the shortest latency any stream asks for, the recorder's
         included: one that is to leave the cycle to the program asks for a long one."""
-        proc = processes.start(["parec", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=2",
-                                f"--latency-msec={latency_ms}", f"--device={SINK}.monitor"],
-                               env=dict(self.base_env, **self.env("pulseaudio")), stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, text=False, bufsize=0)
+        proc = processes.start(
+            [
+                "parec",
+                "--raw",
+                "--format=s16le",
+                f"--rate={RATE}",
+                "--channels=2",
+                f"--latency-msec={latency_ms}",
+                f"--device={SINK}.monitor",
+            ],
+            env=dict(self.base_env, **self.env("pulseaudio")),
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
+            text=False,
+            bufsize=0,
+        )
         recording = Recording(proc)
         eventually(lambda: len(recording) or proc.poll() is not None, DEADLINE, "parec to hear the sink")
         return recording
@@ -116,19 +159,30 @@ class PipeWireServer(processes.Fixture):
     def streams(self, binary):
         """The properties of each playing stream of the program `binary`, as pw-dump reports them."""
         dump = subprocess.run(["pw-dump"], env=self.base_env, capture_output=True, text=True, timeout=DEADLINE)
-        objects = {item.get("id"): ((item.get("info") or {}).get("props") or {}, item.get("type", ""))
-                   for item in json.loads(dump.stdout or "[]")}
-        return [props for props, kind in objects.values()
-                if kind.endswith(":Node") and props.get("media.class") == "Stream/Output/Audio" and
-                objects.get(props.get("client.id"), ({}, ""))[0].get("application.process.binary") == binary]
+        objects = {
+            item.get("id"): ((item.get("info") or {}).get("props") or {}, item.get("type", ""))
+            for item in json.loads(dump.stdout or "[]")
+        }
+        return [
+            props
+            for props, kind in objects.values()
+            if kind.endswith(":Node")
+            and props.get("media.class") == "Stream/Output/Audio"
+            and objects.get(props.get("client.id"), ({}, ""))[0].get("application.process.binary") == binary
+        ]
 
     def cycle(self, seconds=2.0):
         """The graph's cycle while it runs, as its profiler measures it: (the median
         period in milliseconds, the quantum in frames at the graph's rate)."""
         path = os.path.join(self.folder, "profile.log")
         # It writes its plots where it runs: in the server's folder, which goes with it.
-        proc = processes.start(["pw-profiler", "-o", path], cwd=self.folder, env=self.base_env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        proc = processes.start(
+            ["pw-profiler", "-o", path],
+            cwd=self.folder,
+            env=self.base_env,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
         # The profile's length is what is measured over: the time is the case, not a wait.
         time.sleep(seconds)
         proc.send_signal(signal.SIGINT)

@@ -20,15 +20,16 @@ def _die_with(parent):
         _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
         if os.getppid() != parent:
             os._exit(1)
+
     return prepare
 
 
-def start(args, cwd=None, env=None, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-          **popen):
+def start(args, cwd=None, env=None, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen):
     """A child that dies with the test; text-mode pipes unless told otherwise."""
     popen.setdefault("text", True)
-    proc = subprocess.Popen(args, cwd=cwd, env=env, stdin=stdin, stdout=stdout, stderr=stderr,
-                            preexec_fn=_die_with(os.getpid()), **popen)
+    proc = subprocess.Popen(
+        args, cwd=cwd, env=env, stdin=stdin, stdout=stdout, stderr=stderr, preexec_fn=_die_with(os.getpid()), **popen
+    )
     _started.append(proc)
     return proc
 
@@ -94,8 +95,9 @@ def show_stderr(proc, name="the program"):
     """Prints a failed child's stderr in full, indented."""
     text = stderr_of(proc)
     if text.strip():
-        print(f"    stderr of {name}:\n" + "\n".join("      " + line for line in text.rstrip().splitlines()),
-              flush=True)
+        print(
+            f"    stderr of {name}:\n" + "\n".join("      " + line for line in text.rstrip().splitlines()), flush=True
+        )
     return text
 
 

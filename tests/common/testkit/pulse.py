@@ -47,7 +47,7 @@ class Recording:
     def samples(self, since=0):
         """Interleaved stereo samples heard so far, from a byte mark taken with len() on."""
         data = b"".join(self.chunks)[since:]
-        return numpy.frombuffer(data[:len(data) // 4 * 4], dtype="<i2").astype(numpy.int32)
+        return numpy.frombuffer(data[: len(data) // 4 * 4], dtype="<i2").astype(numpy.int32)
 
     def __len__(self):
         return sum(len(c) for c in self.chunks)
@@ -76,18 +76,32 @@ class PulseServer(processes.Fixture):
         env.update(HOME=self.folder, XDG_RUNTIME_DIR=runtime)
         self.log = open(os.path.join(self.folder, "log"), "w")
         self.proc = processes.start(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-             "--disable-shm=yes", "-L", f"module-null-sink sink_name={SINK}",
-             "-L", f"module-native-protocol-unix auth-anonymous=1 socket={self.socket}"],
-            env=env, stdout=subprocess.DEVNULL, stderr=self.log)
+            [
+                "pulseaudio",
+                "-n",
+                "--daemonize=no",
+                "--exit-idle-time=-1",
+                "--disallow-exit",
+                "--use-pid-file=no",
+                "--disable-shm=yes",
+                "-L",
+                f"module-null-sink sink_name={SINK}",
+                "-L",
+                f"module-native-protocol-unix auth-anonymous=1 socket={self.socket}",
+            ],
+            env=env,
+            stdout=subprocess.DEVNULL,
+            stderr=self.log,
+        )
         eventually(lambda: self.proc.poll() is not None or self._answers(), DEADLINE, "PulseAudio to answer")
         if self.proc.poll() is not None:
             raise RuntimeError("PulseAudio ended at start:\n" + open(self.log.name).read())
         self.setup_seconds = time.monotonic() - began
 
     def _answers(self):
-        result = subprocess.run(["pactl", "info"], env=dict(os.environ, **self.env()), capture_output=True,
-                                timeout=DEADLINE, check=False)
+        result = subprocess.run(
+            ["pactl", "info"], env=dict(os.environ, **self.env()), capture_output=True, timeout=DEADLINE, check=False
+        )
         return result.returncode == 0
 
     def env(self):
@@ -96,10 +110,22 @@ class PulseServer(processes.Fixture):
 
     def record(self):
         """Hears the null sink from now on; stop() the Recording when done."""
-        proc = processes.start(["parec", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=2",
-                                "--latency-msec=20", f"--device={SINK}.monitor"],
-                               env=dict(os.environ, **self.env()), stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, text=False, bufsize=0)
+        proc = processes.start(
+            [
+                "parec",
+                "--raw",
+                "--format=s16le",
+                f"--rate={RATE}",
+                "--channels=2",
+                "--latency-msec=20",
+                f"--device={SINK}.monitor",
+            ],
+            env=dict(os.environ, **self.env()),
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
+            text=False,
+            bufsize=0,
+        )
         recording = Recording(proc)
         # parec passes its first samples on a second or two after it connects: until
         # it does, a sound would be heard late, and a first-sound time be wrong.

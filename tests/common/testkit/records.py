@@ -67,12 +67,18 @@ def free_path(directory, name):
 
 def write(path, suite, cases, seconds):
     """Writes the record: cases are (name, passed, seconds, message)."""
-    root = ElementTree.Element("testsuite", name=suite, tests=str(len(cases)),
-                               failures=str(sum(not passed for _, passed, _, _ in cases)),
-                               skipped="0", time=f"{seconds:.3f}")
+    root = ElementTree.Element(
+        "testsuite",
+        name=suite,
+        tests=str(len(cases)),
+        failures=str(sum(not passed for _, passed, _, _ in cases)),
+        skipped="0",
+        time=f"{seconds:.3f}",
+    )
     for name, passed, took, message in cases:
-        case = ElementTree.SubElement(root, "testcase", name=_NOT_XML.sub("?", name), classname=suite,
-                                      time=f"{took:.3f}")
+        case = ElementTree.SubElement(
+            root, "testcase", name=_NOT_XML.sub("?", name), classname=suite, time=f"{took:.3f}"
+        )
         if not passed:
             ElementTree.SubElement(case, "failure", message=_NOT_XML.sub("?", message)[:4000])
     # Written aside and renamed, so a reader never meets half a file.
@@ -85,8 +91,9 @@ def _files(paths):
     """The records among paths: files as given, folders searched through."""
     for path in paths:
         if os.path.isdir(path):
-            yield from sorted(os.path.join(folder, f) for folder, _, files in os.walk(path)
-                              for f in files if f.endswith(".xml"))
+            yield from sorted(
+                os.path.join(folder, f) for folder, _, files in os.walk(path) for f in files if f.endswith(".xml")
+            )
         else:
             yield path
 

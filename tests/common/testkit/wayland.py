@@ -69,13 +69,28 @@ class WestonSession(processes.Fixture):
         env = {k: v for k, v in self.x.env.items() if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
         env["XDG_RUNTIME_DIR"] = self.runtime
         width, height = self.logical
-        self.procs.append(processes.start(
-            ["weston", "--backend=x11-backend.so", "--use-pixman", f"--width={width}", f"--height={height}",
-             f"--scale={self.scale}", "--xwayland", "--debug", f"--socket={SOCKET}", f"--config={config}",
-             f"--log={self.log}"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.procs.append(
+            processes.start(
+                [
+                    "weston",
+                    "--backend=x11-backend.so",
+                    "--use-pixman",
+                    f"--width={width}",
+                    f"--height={height}",
+                    f"--scale={self.scale}",
+                    "--xwayland",
+                    "--debug",
+                    f"--socket={SOCKET}",
+                    f"--config={config}",
+                    f"--log={self.log}",
+                ],
+                env=env,
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+            )
+        )
         try:
-            display = eventually(lambda: self._xwayland_display() or self._ended(), READY,
-                                 "weston's XWayland")
+            display = eventually(lambda: self._xwayland_display() or self._ended(), READY, "weston's XWayland")
             # The output is shown once the shell has drawn its background.
             eventually(lambda: self._ended() or self._shows_background(), READY, "weston's background on the output")
         except AssertionError as e:
@@ -180,14 +195,29 @@ class HeadlessWeston(processes.Fixture):
         self.log = os.path.join(self.runtime, "weston.log")
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env["XDG_RUNTIME_DIR"] = self.runtime
-        self.procs.append(processes.start(
-            ["weston", "--backend=headless-backend.so", "--use-pixman", "--idle-time=0", f"--socket={self.SOCKET}",
-             f"--log={self.log}"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.procs.append(
+            processes.start(
+                [
+                    "weston",
+                    "--backend=headless-backend.so",
+                    "--use-pixman",
+                    "--idle-time=0",
+                    f"--socket={self.SOCKET}",
+                    f"--log={self.log}",
+                ],
+                env=env,
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+            )
+        )
         # Ready once its shell, which gives programs their windows, is loaded and
         # its own client launched.
         try:
-            eventually(lambda: self.procs[0].poll() is not None or "weston-desktop-shell'" in self.weston_log(),
-                       READY, "weston to start")
+            eventually(
+                lambda: self.procs[0].poll() is not None or "weston-desktop-shell'" in self.weston_log(),
+                READY,
+                "weston to start",
+            )
         except AssertionError as e:
             raise RuntimeError(f"{e}; its log: {self.weston_log()}") from None
         if self.procs[0].poll() is not None:
@@ -244,7 +274,7 @@ def mixed_blocks(image, box, scale):
     for dy in range(scale):
         for dx in range(scale):
             height, width = (bottom - top - dy) // scale, (right - left - dx) // scale
-            part = pixels[top + dy:top + dy + height * scale, left + dx:left + dx + width * scale]
+            part = pixels[top + dy : top + dy + height * scale, left + dx : left + dx + width * scale]
             blocks = part.reshape(height, scale, width, scale, 3)
             uniform = numpy.all(blocks == blocks[:, :1, :, :1, :], axis=(1, 3, 4))
             counted = (int(uniform.size - uniform.sum()), int(uniform.size))

@@ -54,9 +54,23 @@ class X11Session(processes.Fixture):
         os.chmod(self.runtime, 0o700)
         read_fd, write_fd = os.pipe()
         try:
-            self.procs.append(processes.start(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
-                 "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            self.procs.append(
+                processes.start(
+                    [
+                        "Xvfb",
+                        "-displayfd",
+                        str(write_fd),
+                        "-screen",
+                        "0",
+                        f"{self.size[0]}x{self.size[1]}x24",
+                        "-nolisten",
+                        "tcp",
+                    ],
+                    pass_fds=(write_fd,),
+                    stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL,
+                )
+            )
             os.close(write_fd)
             number = read_line(read_fd, READY, "Xvfb")
         finally:
@@ -87,14 +101,20 @@ class X11Session(processes.Fixture):
             try:
                 with xlib.Display(self.env["DISPLAY"]) as display:
                     probe = display.map_window()
-                    eventually(lambda: wm.poll() is not None or display.has_property(probe, "WM_STATE"), READY,
-                               "openbox to manage a window")
+                    eventually(
+                        lambda: wm.poll() is not None or display.has_property(probe, "WM_STATE"),
+                        READY,
+                        "openbox to manage a window",
+                    )
             except AssertionError as e:
                 raise RuntimeError(f"{e}; openbox said: {open(log_path).read().strip()!r}") from None
             if wm.poll() is None:
                 return
-            print(f"NOTE: openbox ended at its start with exit code {wm.returncode}: "
-                  f"{open(log_path).read().strip()!r}", flush=True)
+            print(
+                f"NOTE: openbox ended at its start with exit code {wm.returncode}: "
+                f"{open(log_path).read().strip()!r}",
+                flush=True,
+            )
         raise RuntimeError("the window manager did not start: openbox ended twice")
 
     def _start_session_bus(self):
@@ -102,9 +122,15 @@ class X11Session(processes.Fixture):
         this process talks to it too, to read them."""
         read_fd, write_fd = os.pipe()
         try:
-            self.procs.append(processes.start(
-                ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_fd}"],
-                env=self.env, pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            self.procs.append(
+                processes.start(
+                    ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_fd}"],
+                    env=self.env,
+                    pass_fds=(write_fd,),
+                    stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL,
+                )
+            )
             os.close(write_fd)
             address = read_line(read_fd, DEADLINE, "the session bus")
         finally:
@@ -148,8 +174,7 @@ class X11Session(processes.Fixture):
         return [int(w) for w in result.stdout.split()]
 
     def wait_window(self, name, timeout=DEADLINE):
-        return eventually(lambda: (self.find_windows(name) or [None])[0], timeout,
-                          f"a window named {name!r}")
+        return eventually(lambda: (self.find_windows(name) or [None])[0], timeout, f"a window named {name!r}")
 
     def wm_barrier(self, wid):
         """Returns once the window manager has handled every request made before
@@ -158,9 +183,13 @@ class X11Session(processes.Fixture):
         after all of them."""
         for action in ("add", "remove"):
             self.run(["wmctrl", "-i", "-r", str(wid), "-b", f"{action},above"])
-            eventually(lambda: ("_NET_WM_STATE_ABOVE" in self.run(["xprop", "-id", str(wid), "_NET_WM_STATE"]).stdout)
-                       == (action == "add"), DEADLINE, f"the window manager to {action} a state, after the requests "
-                       "before it", quiet=True)
+            eventually(
+                lambda: ("_NET_WM_STATE_ABOVE" in self.run(["xprop", "-id", str(wid), "_NET_WM_STATE"]).stdout)
+                == (action == "add"),
+                DEADLINE,
+                f"the window manager to {action} a state, after the requests " "before it",
+                quiet=True,
+            )
 
     def window_name(self, wid):
         return self.run(["xdotool", "getwindowname", str(wid)]).stdout.rstrip("\n")

@@ -13,10 +13,20 @@ _ANY_PROPERTY_TYPE = 0
 
 class _XImage(ctypes.Structure):
     # The leading fields of Xlib's XImage, as far as the pixels need.
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
-                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+    _fields_ = [
+        ("width", ctypes.c_int),
+        ("height", ctypes.c_int),
+        ("xoffset", ctypes.c_int),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_void_p),
+        ("byte_order", ctypes.c_int),
+        ("bitmap_unit", ctypes.c_int),
+        ("bitmap_bit_order", ctypes.c_int),
+        ("bitmap_pad", ctypes.c_int),
+        ("depth", ctypes.c_int),
+        ("bytes_per_line", ctypes.c_int),
+        ("bits_per_pixel", ctypes.c_int),
+    ]
 
 
 def _library():
@@ -27,17 +37,44 @@ def _library():
     x.XDefaultRootWindow.restype = window
     x.XDefaultRootWindow.argtypes = [pointer]
     x.XCreateSimpleWindow.restype = window
-    x.XCreateSimpleWindow.argtypes = [pointer, window, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
-                                      ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+    x.XCreateSimpleWindow.argtypes = [
+        pointer,
+        window,
+        ctypes.c_int,
+        ctypes.c_int,
+        ctypes.c_uint,
+        ctypes.c_uint,
+        ctypes.c_uint,
+        ctypes.c_ulong,
+        ctypes.c_ulong,
+    ]
     x.XInternAtom.restype = atom
     x.XInternAtom.argtypes = [pointer, ctypes.c_char_p, ctypes.c_int]
     x.XGetWindowProperty.argtypes = [
-        pointer, window, atom, ctypes.c_long, ctypes.c_long, ctypes.c_int, atom, ctypes.POINTER(atom),
-        ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
-        ctypes.POINTER(ctypes.c_void_p)]
+        pointer,
+        window,
+        atom,
+        ctypes.c_long,
+        ctypes.c_long,
+        ctypes.c_int,
+        atom,
+        ctypes.POINTER(atom),
+        ctypes.POINTER(ctypes.c_int),
+        ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_void_p),
+    ]
     x.XGetImage.restype = ctypes.POINTER(_XImage)
-    x.XGetImage.argtypes = [pointer, window, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
-                            ctypes.c_ulong, ctypes.c_int]
+    x.XGetImage.argtypes = [
+        pointer,
+        window,
+        ctypes.c_int,
+        ctypes.c_int,
+        ctypes.c_uint,
+        ctypes.c_uint,
+        ctypes.c_ulong,
+        ctypes.c_int,
+    ]
     x.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
     for name in ("XMapWindow", "XDestroyWindow"):
         getattr(x, name).argtypes = [pointer, window]
@@ -78,8 +115,20 @@ class Display:
         kind, size, count, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
         data = ctypes.c_void_p()
         atom = self._x.XInternAtom(self._display, name.encode(), False)
-        self._x.XGetWindowProperty(self._display, window, atom, 0, 1, False, _ANY_PROPERTY_TYPE, ctypes.byref(kind),
-                                   ctypes.byref(size), ctypes.byref(count), ctypes.byref(after), ctypes.byref(data))
+        self._x.XGetWindowProperty(
+            self._display,
+            window,
+            atom,
+            0,
+            1,
+            False,
+            _ANY_PROPERTY_TYPE,
+            ctypes.byref(kind),
+            ctypes.byref(size),
+            ctypes.byref(count),
+            ctypes.byref(after),
+            ctypes.byref(data),
+        )
         if data:
             self._x.XFree(data)
         return count.value > 0
@@ -94,7 +143,8 @@ class Display:
             if fields.bits_per_pixel != 32:
                 raise RuntimeError(f"a screen of {fields.bits_per_pixel} bits per pixel")
             raw = ctypes.string_at(fields.data, fields.bytes_per_line * fields.height)
-            return Image.frombuffer("RGB", (fields.width, fields.height), raw, "raw", "BGRX",
-                                    fields.bytes_per_line, 1).copy()
+            return Image.frombuffer(
+                "RGB", (fields.width, fields.height), raw, "raw", "BGRX", fields.bytes_per_line, 1
+            ).copy()
         finally:
             self._x.XDestroyImage(image)

@@ -6,9 +6,9 @@
 // means music was skipped, and a quiet window where the render has sound is a
 // silent stretch.
 
-const WINDOW = 2205;  // 50 ms at 44100 Hz
-const MATCH = 0.7;  // correlation at which a window is taken as found
-const TOLERANCE = 2;  // samples a lag may wander and still be the same lag
+const WINDOW = 2205; // 50 ms at 44100 Hz
+const MATCH = 0.7; // correlation at which a window is taken as found
+const TOLERANCE = 2; // samples a lag may wander and still be the same lag
 
 export function mono(stereo) {
   const out = new Float32Array(stereo.length >> 1);
@@ -116,7 +116,8 @@ export function findGlitches(rec, ref, {searchSeconds = 1.5, rate = 44100, settl
       continue;
     }
     const refEnergy = energy(ref, at - lag, WINDOW);
-    if (refEnergy < 1e-6 * WINDOW) {  // the music itself is quiet here: nothing to compare
+    if (refEnergy < 1e-6 * WINDOW) {
+      // the music itself is quiet here: nothing to compare
       inSilence = inUnmatched = false;
       continue;
     }
@@ -130,7 +131,7 @@ export function findGlitches(rec, ref, {searchSeconds = 1.5, rate = 44100, settl
     if (score < MATCH) {
       const found = findLag(rec, ref, at, lag - searchSeconds * rate, lag + searchSeconds * rate, 2 * WINDOW, coarse);
       if (found.score >= MATCH && Math.abs(found.lag - lag) > TOLERANCE) {
-        mark(found.lag > lag ? 'repeated' : 'skipped', at, {ms: Math.abs(found.lag - lag) / rate * 1000});
+        mark(found.lag > lag ? 'repeated' : 'skipped', at, {ms: (Math.abs(found.lag - lag) / rate) * 1000});
         lag = found.lag;
         score = found.score;
       } else if (found.score < MATCH && !inUnmatched) {

@@ -9,41 +9,61 @@ import path from 'node:path';
 
 import {eventually, HANG} from './report.mjs';
 
-export const RATE = 44100;  // the null sink's rate, and so the recording's
+export const RATE = 44100; // the null sink's rate, and so the recording's
 
 export async function startPulse() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tessarine-pulse-'));
   fs.mkdirSync(path.join(dir, 'rt'));
   const socket = path.join(dir, 'sock');
   const env = {...process.env, XDG_RUNTIME_DIR: path.join(dir, 'rt'), HOME: dir};
-  const daemon = spawn('pulseaudio', [
-    '-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit', '--use-pid-file=no', '--disable-shm=yes',
-    '-L', 'module-null-sink sink_name=nul', '-L', `module-native-protocol-unix auth-anonymous=1 socket=${socket}`,
-  ], {env, stdio: ['ignore', 'ignore', 'pipe']});
+  const daemon = spawn(
+    'pulseaudio',
+    [
+      '-n',
+      '--daemonize=no',
+      '--exit-idle-time=-1',
+      '--disallow-exit',
+      '--use-pid-file=no',
+      '--disable-shm=yes',
+      '-L',
+      'module-null-sink sink_name=nul',
+      '-L',
+      `module-native-protocol-unix auth-anonymous=1 socket=${socket}`,
+    ],
+    {env, stdio: ['ignore', 'ignore', 'pipe']},
+  );
   let log = '';
-  daemon.stderr.on('data', (data) => { log += data; });
+  daemon.stderr.on('data', (data) => {
+    log += data;
+  });
   const server = `unix:${socket}`;
   let recorder = null;
   const stop = () => {
     recorder?.kill('SIGKILL');
-    daemon.kill('SIGKILL');  // --disallow-exit: it ignores SIGTERM
+    daemon.kill('SIGKILL'); // --disallow-exit: it ignores SIGTERM
     fs.rmSync(dir, {recursive: true, force: true});
   };
   process.on('exit', stop);
   // Stopped from outside (a timeout, Ctrl+C): the daemon must not outlive the test.
-  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.once(signal, () => process.exit(128 + os.constants.signals[signal]));
-  if (!await eventually(() => fs.existsSync(socket) || daemon.exitCode !== null, HANG) || daemon.exitCode !== null) {
+  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP'])
+    process.once(signal, () => process.exit(128 + os.constants.signals[signal]));
+  if (!(await eventually(() => fs.existsSync(socket) || daemon.exitCode !== null, HANG)) || daemon.exitCode !== null) {
     stop();
     throw new Error(`PulseAudio did not start: ${log.trim().split('\n').slice(-3).join(' / ')}`);
   }
 
   const chunks = [];
   let bytes = 0;
-  recorder = spawn('parec', ['--device=nul.monitor', `--rate=${RATE}`, '--format=s16le', '--channels=2',
-                                   '--raw', '--latency-msec=20'],
-                         {env: {...process.env, PULSE_SERVER: server}, stdio: ['ignore', 'pipe', 'pipe']});
-  recorder.stdout.on('data', (data) => { chunks.push(data); bytes += data.length; });
-  if (!await eventually(() => bytes > 0 || recorder.exitCode !== null, HANG) || recorder.exitCode !== null) {
+  recorder = spawn(
+    'parec',
+    ['--device=nul.monitor', `--rate=${RATE}`, '--format=s16le', '--channels=2', '--raw', '--latency-msec=20'],
+    {env: {...process.env, PULSE_SERVER: server}, stdio: ['ignore', 'pipe', 'pipe']},
+  );
+  recorder.stdout.on('data', (data) => {
+    chunks.push(data);
+    bytes += data.length;
+  });
+  if (!(await eventually(() => bytes > 0 || recorder.exitCode !== null, HANG)) || recorder.exitCode !== null) {
     stop();
     throw new Error('parec records nothing from the null sink');
   }

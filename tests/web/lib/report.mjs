@@ -65,12 +65,15 @@ export class Suite {
     if (!this.record) return;
     // One case a line, as records.py reads them: its fields apart by tabs, so none holds one.
     const field = (text) => String(text).replace(/[\t\n]/g, ' ');
-    const lines = this.cases.map((c) => [c.passed ? 'pass' : 'fail', c.seconds.toFixed(3), field(c.name),
-                                         field(c.detail)].join('\t'));
+    const lines = this.cases.map((c) =>
+      [c.passed ? 'pass' : 'fail', c.seconds.toFixed(3), field(c.name), field(c.detail)].join('\t'),
+    );
     const seconds = ((performance.now() - this.started) / 1000).toFixed(3);
     const unfinished = finished ? [] : ['the run ended before finish()'];
-    execFileSync(python, [records, 'write', this.record, this.name, seconds, ...unfinished],
-                 {input: lines.map((line) => `${line}\n`).join(''), stdio: ['pipe', 'inherit', 'inherit']});
+    execFileSync(python, [records, 'write', this.record, this.name, seconds, ...unfinished], {
+      input: lines.map((line) => `${line}\n`).join(''),
+      stdio: ['pipe', 'inherit', 'inherit'],
+    });
   }
 }
 

@@ -8,8 +8,12 @@ import http from 'node:http';
 import path from 'node:path';
 
 const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.css': 'text/css', '.js': 'text/javascript',
-  '.wasm': 'application/wasm', '.ico': 'image/x-icon', '.xm': 'application/octet-stream',
+  '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.ico': 'image/x-icon',
+  '.xm': 'application/octet-stream',
 };
 
 // Answers a case can give instead of a file:
@@ -31,7 +35,7 @@ export async function serve(folder, answers = {}, {headers = {}, types = {}, inj
   const paced = async (name, response, body) => {
     for (let at = 0; at < body.length && !response.destroyed; at += PIECE) {
       const piece = body.subarray(at, at + PIECE);
-      linkFree = Math.max(performance.now(), linkFree) + piece.length / link * 1000;
+      linkFree = Math.max(performance.now(), linkFree) + (piece.length / link) * 1000;
       // The link's own time for the piece: what is modelled, not a wait for an event.
       await new Promise((resolve) => setTimeout(resolve, linkFree - performance.now()));
       response.write(piece);
@@ -56,8 +60,10 @@ export async function serve(folder, answers = {}, {headers = {}, types = {}, inj
       return;
     }
     if (answer?.delay !== undefined) {
-      setTimeout(() => response.writeHead(200, {'Content-Type': 'text/plain', 'Cache-Control': 'no-store'}).end(),
-                 answer.delay);
+      setTimeout(
+        () => response.writeHead(200, {'Content-Type': 'text/plain', 'Cache-Control': 'no-store'}).end(),
+        answer.delay,
+      );
       return;
     }
     if (answer?.size !== undefined) {
@@ -66,13 +72,19 @@ export async function serve(folder, answers = {}, {headers = {}, types = {}, inj
       let left = answer.size;
       let closed = false;
       let wake = () => {};
-      response.on('close', () => { closed = true; wake(); });
+      response.on('close', () => {
+        closed = true;
+        wake();
+      });
       response.on('drain', () => wake());
       while (left > 0 && !closed) {
         const piece = chunk.subarray(0, Math.min(left, chunk.length));
         left -= piece.length;
         count(name, piece.length);
-        if (!response.write(piece)) await new Promise((resolve) => { wake = resolve; });
+        if (!response.write(piece))
+          await new Promise((resolve) => {
+            wake = resolve;
+          });
       }
       if (!closed) response.end();
       return;
@@ -103,7 +115,10 @@ export async function serve(folder, answers = {}, {headers = {}, types = {}, inj
   });
   // Connections kept alive would hold close() up.
   const sockets = new Set();
-  server.on('connection', (socket) => { sockets.add(socket); socket.on('close', () => sockets.delete(socket)); });
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     url: `http://127.0.0.1:${server.address().port}/`,

@@ -13,26 +13,32 @@ const KEYS = {Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Backspace: '\uE0
 
 export class WebDriverError extends Error {}
 
-const freePort = () => new Promise((resolve, reject) => {
-  const server = net.createServer();
-  server.on('error', reject);
-  server.listen(0, '127.0.0.1', () => {
-    const {port} = server.address();
-    server.close(() => resolve(port));
+const freePort = () =>
+  new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const {port} = server.address();
+      server.close(() => resolve(port));
+    });
   });
-});
 
 // A private X display: {display, stop()}.
 export async function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-                     {stdio: ['ignore', 'ignore', 'pipe', 'pipe']});
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
   let number = '';
   let log = '';
-  xvfb.stdio[3].on('data', (data) => { number += data; });
-  xvfb.stderr.on('data', (data) => { log += data; });
+  xvfb.stdio[3].on('data', (data) => {
+    number += data;
+  });
+  xvfb.stderr.on('data', (data) => {
+    log += data;
+  });
   const stop = () => xvfb.kill('SIGKILL');
   process.on('exit', stop);
-  if (!await eventually(() => /\n/.test(number) || xvfb.exitCode !== null, HANG) || xvfb.exitCode !== null) {
+  if (!(await eventually(() => /\n/.test(number) || xvfb.exitCode !== null, HANG)) || xvfb.exitCode !== null) {
     stop();
     throw new Error(`Xvfb did not start: ${log.trim().split('\n').slice(-2).join(' / ')}`);
   }
@@ -42,14 +48,26 @@ export async function startXvfb() {
 // WebKitWebDriver on a free port with `env` added to ours: {session(capabilities), stop()}.
 export async function startDriver(binary, env) {
   const port = await freePort();
-  const driver = spawn(binary, [`--port=${port}`], {env: {...process.env, ...env}, stdio: ['ignore', 'ignore', 'pipe']});
+  const driver = spawn(binary, [`--port=${port}`], {
+    env: {...process.env, ...env},
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
   let log = '';
-  driver.stderr.on('data', (data) => { log = (log + data).slice(-4000); });
+  driver.stderr.on('data', (data) => {
+    log = (log + data).slice(-4000);
+  });
   const base = `http://127.0.0.1:${port}`;
   const stop = () => driver.kill('SIGKILL');
   process.on('exit', stop);
-  const up = await eventually(() => driver.exitCode !== null ||
-    fetch(`${base}/status`).then((r) => r.ok, () => false), HANG);
+  const up = await eventually(
+    () =>
+      driver.exitCode !== null ||
+      fetch(`${base}/status`).then(
+        (r) => r.ok,
+        () => false,
+      ),
+    HANG,
+  );
   if (!up || driver.exitCode !== null) {
     stop();
     throw new Error(`${binary} did not start: ${log.trim().split('\n').slice(-2).join(' / ')}`);
@@ -65,8 +83,11 @@ export async function startDriver(binary, env) {
 }
 
 async function request(method, url, body) {
-  const response = await fetch(url, {method, headers: {'Content-Type': 'application/json; charset=utf-8'},
-                                     body: body === undefined ? undefined : JSON.stringify(body)});
+  const response = await fetch(url, {
+    method,
+    headers: {'Content-Type': 'application/json; charset=utf-8'},
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
   const {value} = await response.json();
   if (!response.ok || value?.error) throw new WebDriverError(`${value?.error}: ${value?.message}`);
   return value;
@@ -117,8 +138,9 @@ export class Session {
 
   // Key steps, each [type, key]: keyDown or keyUp, a key by its puppeteer name or its character.
   keys(...steps) {
-    return this.actions([{type: 'key', id: 'keyboard',
-                          actions: steps.map(([type, key]) => ({type, value: KEYS[key] || key}))}]);
+    return this.actions([
+      {type: 'key', id: 'keyboard', actions: steps.map(([type, key]) => ({type, value: KEYS[key] || key}))},
+    ]);
   }
 
   async click(selector) {
