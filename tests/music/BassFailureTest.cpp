@@ -237,8 +237,16 @@ INSTANTIATE_TEST_SUITE_P(
 // A module too big for the memory left: the allocation fails inside the load,
 // which must come back as a failed load, not as an exception that ends the
 // program. A sanitizer's shadow memory leaves no address space limit to test
-// against, so sanitizer builds go without.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// against, so sanitizer builds go without. GCC marks them with
+// __SANITIZE_ADDRESS__ and __SANITIZE_THREAD__, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSARINE_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESSARINE_SANITIZED
+#endif
+#endif
+#ifndef TESSARINE_SANITIZED
 // Loads `name` in a process whose address space has room for 16 MiB more, and
 // ends it with 0 when the load failed and returned, 1 when it loaded.
 [[noreturn]] void LoadWithLittleMemoryLeft(const char* name) {
