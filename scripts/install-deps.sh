@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine. Prints one
 # line per phase (what it installs, how long it took); apt's, dpkg's and npm's
-# own output goes to build/logs/install-deps.log, whose end is shown if a phase fails.
+# own output goes to build/logs/install-deps.log (in a temporary file where the
+# checkout is another user's, as when root runs it in a user's folder, so that the
+# user's build tree holds nothing of root's), whose end is shown if a phase fails.
 # Usage: scripts/install-deps.sh [--tests] [--windows] [--web] [--packages] [--fresh-machine]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -95,8 +97,12 @@ as_root() {
   if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
 }
 
-log=$repo/build/logs/install-deps.log
-mkdir -p "$(dirname "$log")"
+if [[ -O $repo ]]; then
+  log=$repo/build/logs/install-deps.log
+  mkdir -p "$(dirname "$log")"
+else
+  log=$(mktemp -t tessarine-install-deps.XXXXXX.log)
+fi
 echo "install-deps $* ($(date -u '+%F %T') UTC)" >"$log"
 phase() {  # phase WHAT COMMAND...: one step, its output in the log, one line on the screen
   local what=$1 start=$SECONDS status=0
