@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "AppFacts.h"
 #include "music/Bass.h"
 
 namespace {
@@ -38,15 +40,16 @@ EMSCRIPTEN_KEEPALIVE void PlayFromMemory(void* bytes, DWORD length) {
 }  // extern "C"
 
 int main() {
-  Say("load before init", BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0));
+  Say("load before init", BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, kLoopAndRamp, 0));
   Say("init at 7999 Hz", BASS_Init(1, 7999, 0, nullptr, nullptr));
   Say("init device 2", BASS_Init(2, 44100, 0, nullptr, nullptr));
   Say("init", BASS_Init(1, 44100, 0, nullptr, nullptr));
   Say("init twice", BASS_Init(1, 44100, 0, nullptr, nullptr));
-  Say("load from another site", BASS_MusicLoad(false, "https://example.invalid/hahaha.xm", 0, 0, kLoopAndRamp, 0));
+  const std::string elsewhere = std::string("https://example.invalid/") + app_facts::kModuleName;
+  Say("load from another site", BASS_MusicLoad(false, elsewhere.c_str(), 0, 0, kLoopAndRamp, 0));
   static const char some[] = "Extended Module: ";
   Say("load 0 bytes of memory", BASS_MusicLoad(true, some, 0, 0, kLoopAndRamp, 0));
-  const HMUSIC music = BASS_MusicLoad(false, "hahaha.xm", 0, 0, kLoopAndRamp, 0);
+  const HMUSIC music = BASS_MusicLoad(false, app_facts::kModuleName, 0, 0, kLoopAndRamp, 0);
   Say("load", music);
   Say("play another handle", BASS_MusicPlay(music + 1));
   Say("play", BASS_MusicPlay(music));

@@ -14,7 +14,7 @@
 //
 // Usage: node page.test.mjs --site DIR --error-site DIR --reference RAW [--music-calls DIR] [--shots DIR]
 //                           [--browsers chromium,firefox,webkit] [--cases windowAndBox,music,...]
-//   RAW: openmpt123's render of the site's hahaha.xm, 44100 Hz, 16-bit stereo,
+//   RAW: openmpt123's render of the site's module, 44100 Hz, 16-bit stereo,
 //   looped, at least 40 s long; --music-calls: the folder of the program that
 //   makes the four sound calls one by one (tests/web/music_calls.cpp).
 // Ends each browser with "web page (BROWSER): N passed, N failed (S s)"; exits
@@ -29,7 +29,7 @@ import {parseArgs} from 'node:util';
 import puppeteer from 'puppeteer-core';
 
 import {findGlitches, mono} from './lib/alignment.mjs';
-import {BOX_CAPTION, BOX_TEXT, CLIENT, TITLE} from './lib/facts.mjs';
+import {BOX_CAPTION, BOX_TEXT, CLIENT, MODULE_NAME, TITLE} from './lib/facts.mjs';
 import {firstSound, lastSound, startPulse, RATE} from './lib/pulse.mjs';
 import {DEADLINE, eventually, HANG, sleep, Stopped, Suite} from './lib/report.mjs';
 import {serve} from './lib/server.mjs';
@@ -551,7 +551,7 @@ async function windowAndBox(run) {
     facts.icon = await visit.evaluate(() => fetch(document.querySelector('link[rel=icon]').href).then((r) => r.status));
     suite.check('window caption', facts.caption === TITLE, facts.caption);
     suite.check(
-      'canvas is 650 x 191',
+      `canvas is ${CLIENT.join(' x ')}`,
       JSON.stringify(facts.size) === JSON.stringify(CLIENT),
       JSON.stringify(facts.size),
     );
@@ -770,12 +770,12 @@ async function screens(run) {
 // waits for both the first press and the module.
 async function quickStart(run) {
   const {suite} = run;
-  const module = fs.readFileSync(path.join(run.site, 'hahaha.xm'));
-  const server = await run.serve(run.site, {'hahaha.xm': {body: module, holdFrom: module.length >> 1}});
+  const module = fs.readFileSync(path.join(run.site, MODULE_NAME));
+  const server = await run.serve(run.site, {[MODULE_NAME]: {body: module, holdFrom: module.length >> 1}});
   const visit = await Visit.open(run, server.url);
   try {
     const first = await visit.event('first-frame');
-    const arrived = server.sent('hahaha.xm');
+    const arrived = server.sent(MODULE_NAME);
     suite.check(
       'the first frame is drawn before the module has arrived',
       first && arrived < module.length,
@@ -900,14 +900,14 @@ async function hugeModule(run) {
     ['announced one byte over the cap', {size: cap + 1, length: true}],
     ['streamed without a length', {size: 2 * cap, length: false}],
   ]) {
-    const server = await run.serve(run.site, {'hahaha.xm': answer});
+    const server = await run.serve(run.site, {[MODULE_NAME]: answer});
     const visit = await Visit.open(run, server.url);
     try {
       const ready = await visit.event('ready');
       suite.require(`huge module ${name}: page loads and draws`, ready);
       suite.check(`huge module ${name}: refused`, await statusIs(visit, {module: 'refused'}), await status(visit));
       const read = await visit.evaluate(() => Module.audioStatus().bytes);
-      const sent = server.sent('hahaha.xm');
+      const sent = server.sent(MODULE_NAME);
       suite.check(
         `huge module ${name}: not downloaded whole`,
         sent < answer.size,
@@ -988,14 +988,16 @@ async function musicCalls(run) {
     await eventually(() => run.pulse.mark() >= waited + RATE / 2);
     const after = (await rendered(visit)).blocks;
     suite.check('music calls: nothing renders after BASS_Free', after === blocks, `${after - blocks} blocks`);
-    await visit.evaluate(() =>
-      fetch('hahaha.xm')
-        .then((r) => r.arrayBuffer())
-        .then((buffer) => {
-          const at = Module._malloc(buffer.byteLength);
-          HEAPU8.set(new Uint8Array(buffer), at);
-          Module._PlayFromMemory(at, buffer.byteLength);
-        }),
+    await visit.evaluate(
+      (name) =>
+        fetch(name)
+          .then((r) => r.arrayBuffer())
+          .then((buffer) => {
+            const at = Module._malloc(buffer.byteLength);
+            HEAPU8.set(new Uint8Array(buffer), at);
+            Module._PlayFromMemory(at, buffer.byteLength);
+          }),
+      MODULE_NAME,
     );
     const again = await eventually(() => 'play from memory' in visit.answers() && visit.answers(), HANG);
     for (const what of ['init again', 'load from memory', 'play from memory']) {
@@ -1027,7 +1029,7 @@ async function withoutModule(run) {
     ['missing', {status: 404}],
     ['broken', {body: Buffer.from('Extended Module: \0truncated', 'binary')}],
   ]) {
-    const server = await run.serve(run.site, {'hahaha.xm': answer});
+    const server = await run.serve(run.site, {[MODULE_NAME]: answer});
     const visit = await Visit.open(run, server.url);
     try {
       const ready = await visit.event('ready');
@@ -1049,7 +1051,7 @@ async function withoutModule(run) {
         `${JSON.stringify(quiet)}; ${await status(visit)}`,
       );
       // The browser itself may report the failed request; the page adds nothing.
-      const errors = await ownErrors(visit, (e) => answer.status === 404 && /hahaha\.xm/.test(e) && /404/.test(e));
+      const errors = await ownErrors(visit, (e) => answer.status === 404 && e.includes(MODULE_NAME) && /404/.test(e));
       suite.check(`${name} module: no console error from the page`, errors.length === 0, errors.join(' | '));
     } finally {
       await visit.close();
@@ -1082,7 +1084,7 @@ async function errorBox(run) {
       second && JSON.stringify(texts) === '["Tick failed again!"]',
       JSON.stringify(texts),
     );
-    const errors = await ownErrors(visit, (e) => /hahaha\.xm/.test(e));
+    const errors = await ownErrors(visit, (e) => e.includes(MODULE_NAME));
     suite.check('error box page: no console error but the absent module', errors.length === 0, errors.join(' | '));
   } finally {
     await visit.close();

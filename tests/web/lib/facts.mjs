@@ -16,4 +16,4 @@ print(json.dumps({name: value for name, value in vars(facts).items() if name.isu
 `;
 const facts = JSON.parse(execFileSync('/usr/bin/python3', ['-c', program, file], {encoding: 'utf8'}));
 
-export const {TITLE, CLIENT, BOX_CAPTION, BOX_TEXT} = facts;
+export const {TITLE, CLIENT, BOX_CAPTION, BOX_TEXT, MODULE_NAME} = facts;
