@@ -293,6 +293,11 @@ class Visit {
     return this.page.evaluate(fn, ...args);
   }
 
+  // The document of the page's one frame, once it has one: {evaluate(fn, ...args)}.
+  frame() {
+    return eventually(() => this.page.frames().find((f) => f !== this.page.mainFrame()));
+  }
+
   // True once the expression is; waits until the deadline.
   until(fn, timeout = DEADLINE, ...args) {
     return eventually(() => this.page.evaluate(fn, ...args).catch(() => false), timeout);
@@ -339,8 +344,8 @@ class DriverVisit {
       },
       keyboard: {
         press: (key) => session.keys(['keyDown', key], ['keyUp', key]),
-        down: (key) => session.keys(['keyDown', key]),
-        up: (key) => session.keys(['keyUp', key]),
+        down: (key) => session.keyDown(key),
+        up: (key) => session.keyUp(key),
       },
       click: (selector) => session.click(selector),
       title: () => session.title(),
@@ -351,6 +356,10 @@ class DriverVisit {
 
   evaluate(fn, ...args) {
     return this.session.execute(fn, ...args);
+  }
+
+  frame() {
+    return {evaluate: (fn, ...args) => this.session.executeInFrame('iframe', fn, ...args)};
   }
 
   until(fn, timeout = DEADLINE, ...args) {
@@ -667,9 +676,8 @@ async function keyboard(run) {
     }
     // A held key repeats its press (the protocols mark a second press of a key
     // still down as a repeat): the box opens once, and the repeats that reach it
-    // once it has the keyboard leave it open. WebKit's WebDriver sends no
-    // repeats (a second press of a key down is dropped), so there is no held key there.
-    for (const key of run.session ? [] : ['Enter', 'Space']) {
+    // once it has the keyboard leave it open.
+    for (const key of ['Enter', 'Space']) {
       for (let i = 0; i < 6; ++i) {
         const seen = await inputsSeen(visit);
         await visit.page.keyboard.down(KEYS[key]);
@@ -1378,8 +1386,6 @@ const START_FAILURES = [
 async function startFailures(run) {
   const {suite} = run;
   for (const {name, says, answers = {}, options = {}, framed} of START_FAILURES) {
-    // Over WebDriver the test reads the top page only.
-    if (framed && run.session) continue;
     const frameAnswer = framed && {
       'frame.html': {
         body: Buffer.from(
@@ -1391,9 +1397,7 @@ async function startFailures(run) {
     const server = await run.serve(run.site, {...answers, ...frameAnswer}, options);
     const visit = await Visit.open(run, server.url + (framed ? 'frame.html' : ''));
     try {
-      const frame = framed
-        ? await eventually(() => visit.page.frames().find((f) => f !== visit.page.mainFrame()))
-        : visit.page.mainFrame();
+      const frame = framed ? await visit.frame() : visit.page.mainFrame();
       const said = frame && (await failureShown(frame));
       suite.figure(`start-up failure, ${name}: "${said?.text}"`);
       suite.check(

@@ -1,6 +1,7 @@
 // A small W3C WebDriver client over fetch, enough to drive WebKit's MiniBrowser
 // through Debian's WebKitWebDriver on a private X display (Xvfb): one session,
-// navigation, scripts, pointer and key actions, a screenshot. The page tests
+// navigation, scripts (in the page or one of its frames), pointer and key
+// actions, a held key's repeats, a screenshot. The page tests
 // wrap it in the few calls of puppeteer's page they use (see page.test.mjs).
 import {spawn} from 'node:child_process';
 import net from 'node:net';
@@ -97,6 +98,9 @@ export class Session {
   constructor(url, capabilities) {
     this.url = url;
     this.capabilities = capabilities;
+    // The keys held down by keyDown, and how many sources have repeated them.
+    this.held = new Set();
+    this.repeats = 0;
   }
 
   command(method, path, body) {
@@ -143,9 +147,40 @@ export class Session {
     ]);
   }
 
+  // A key goes down and stays down until keyUp; pressed again meanwhile, it
+  // repeats, as a held key does. WebKit's driver drops a second keyDown of a key
+  // its source already holds, but reports the key pressed from another source
+  // while it is down as a repeat: so each repeat comes from a source of its own,
+  // which stays down (releasing it would send a second keyup).
+  keyDown(key) {
+    const source = this.held.has(key) ? `repeat-${++this.repeats}` : 'keyboard';
+    this.held.add(key);
+    return this.actions([{type: 'key', id: source, actions: [{type: 'keyDown', value: KEYS[key] || key}]}]);
+  }
+
+  keyUp(key) {
+    this.held.delete(key);
+    return this.keys(['keyUp', key]);
+  }
+
+  async element(selector) {
+    return (await this.command('POST', '/element', {using: 'css selector', value: selector}))[ELEMENT];
+  }
+
   async click(selector) {
-    const element = await this.command('POST', '/element', {using: 'css selector', value: selector});
-    return this.command('POST', `/element/${element[ELEMENT]}/click`, {});
+    return this.command('POST', `/element/${await this.element(selector)}/click`, {});
+  }
+
+  // `fn` run as execute runs it, in the document of the frame `selector` finds in
+  // the top one; scripts run in the top document again afterwards.
+  async executeInFrame(selector, fn, ...args) {
+    await this.command('POST', '/frame', {id: null});
+    await this.command('POST', '/frame', {id: {[ELEMENT]: await this.element(selector)}});
+    try {
+      return await this.execute(fn, ...args);
+    } finally {
+      await this.command('POST', '/frame', {id: null});
+    }
   }
 
   async screenshot() {
