@@ -1,6 +1,6 @@
 // The demo's web page as a visitor meets it, the same checks in Debian's chromium
-// (CDP) and firefox-esr (WebDriver BiDi), and most of them in WebKit's MiniBrowser
-// (W3C WebDriver): the window and its moving scene, the click, tap and key that
+// (CDP) and firefox-esr (WebDriver BiDi), and all that W3C WebDriver can drive in
+// WebKit's MiniBrowser (a check it cannot do prints why): the window and its moving scene, the click, tap and key that
 // open the box (a held key once), the activation that starts the music (never
 // Tab), a press while the program loads, axe-core's view of the page, each file
 // downloaded once, the whole window on a phone and zoomed, a quick start with a
@@ -77,10 +77,9 @@ const BROWSERS = {
     extraPrefsFirefox: {'network.dns.localDomains': PLAIN_HOST},
   },
   // Safari's engine, as Debian's WebKitGTK builds it: its MiniBrowser driven over
-  // W3C WebDriver on a private X display. It runs the cases a visitor meets most
-  // (the scene, the box, the keyboard, the music, the controls, axe-core, the
-  // downloads, the page that cannot start); the page's hooks come in a script
-  // the test server puts first in the page (WebDriver has no other way in).
+  // W3C WebDriver on a private X display. The page's hooks come in a script the
+  // test server puts first in the page (WebDriver has no other way in). `skip`:
+  // the cases it cannot run, each with the reason the run prints.
   webkit: {
     driver: '/usr/bin/WebKitWebDriver',
     capabilities: {
@@ -90,16 +89,20 @@ const BROWSERS = {
         args: ['--automation'],
       },
     },
-    cases: ['windowAndBox', 'keyboard', 'accessibility', 'downloads', 'controls', 'withoutModule', 'startFailures'],
+    skip: {
+      screens: 'WebDriver emulates neither a phone (touch, device pixels) nor zoom',
+      pressWhileLoading: "WebDriver's navigation returns only once the page has loaded, which this case holds back",
+    },
   },
 };
 
 // What every document gets before its own scripts: the hooks the backend calls
-// (see platform/web/Form.cpp), a count of every way of drawing on a canvas, every audio
-// context the page makes, the start-up's long tasks, every breach of the page's
-// security policy, the page's errors, and events for the test sent over the
-// console (and kept in hooks.sent, where WebDriver reads them), since reading
-// the page from the test (page.evaluate) counts as a user gesture and must wait
+// (see platform/web/Form.cpp), a count of every way of drawing on a canvas,
+// every audio context the page makes, the start-up's long tasks, every breach of
+// the page's security policy, the page's errors and printed lines (kept for
+// WebDriver, which hears no console), and events for the test sent over the
+// console (and kept in hooks.sent, where WebDriver reads them), since reading the
+// page from the test (page.evaluate) counts as a user gesture and must wait
 // until the test has made the real one. Where the browser cannot emulate a
 // preference for reduced motion, options.reducedMotion answers the page's
 // question for it; options.noWebAudio takes the browser's Web Audio away.
@@ -119,7 +122,7 @@ const HOOKS = (options) => `
   if (options.noWebAudio) for (const name of ['AudioContext', 'webkitAudioContext']) delete window[name];
   const hooks = window.tessarineTestHooks = {
     frames: 0, lastFrame: null, frameTimes: [], ticks: [], tickTimes: [], draws: {}, contexts: [], longTasks: [],
-    gaps: [], violations: [], inputs: [], sent: {}, errors: [],
+    gaps: [], violations: [], inputs: [], sent: {}, errors: [], lines: [],
     frameDrawn(hash) {
       this.frames++;
       this.lastFrame = hash;
@@ -152,6 +155,11 @@ const HOOKS = (options) => `
   console.error = (...args) => {
     hooks.errors.push(args.map(String).join(' '));
     consoleError.apply(console, args);
+  };
+  const consoleLog = console.log;
+  console.log = (...args) => {
+    hooks.lines.push(args.map(String).join(' '));
+    consoleLog.apply(console, args);
   };
   document.addEventListener('securitypolicyviolation',
                             (e) => hooks.violations.push(e.violatedDirective + ' ' + e.blockedURI + ' ' + e.sample));
@@ -227,6 +235,15 @@ const HOOKS = (options) => `
 
 // ---- one page of a case ----
 
+// The "what: N" lines among `lines`, as {what: N}.
+const answersIn = (lines) =>
+  Object.fromEntries(
+    lines
+      .map((l) => /^([A-Za-z0-9 ]+): (\d+)$/.exec(l))
+      .filter(Boolean)
+      .map((m) => [m[1], Number(m[2])]),
+  );
+
 class Visit {
   // `prepare(page)`: what a case sets up before the page loads.
   // `waitUntil`: null to go on as soon as the navigation has begun.
@@ -260,12 +277,7 @@ class Visit {
 
   // What the page printed as "what: N" lines, as {what: N}.
   answers() {
-    return Object.fromEntries(
-      this.lines
-        .map((l) => /^([A-Za-z0-9 ]+): (\d+)$/.exec(l))
-        .filter(Boolean)
-        .map((m) => [m[1], Number(m[2])]),
-    );
+    return answersIn(this.lines);
   }
 
   console(message) {
@@ -348,6 +360,7 @@ class DriverVisit {
         up: (key) => session.keyUp(key),
       },
       click: (selector) => session.click(selector),
+      goto: (address) => session.navigate(address),
       title: () => session.title(),
       mainFrame: () => ({evaluate: (fn, ...args) => this.evaluate(fn, ...args)}),
       screenshot: async ({path: file}) => fs.writeFileSync(file, await session.screenshot()),
@@ -373,8 +386,8 @@ class DriverVisit {
     );
   }
 
-  answers() {
-    return {};
+  async answers() {
+    return answersIn(await this.evaluate(() => tessarineTestHooks.lines));
   }
 
   // The page's errors so far, into this.errors.
@@ -916,12 +929,17 @@ async function hugeModule(run) {
       suite.check(`huge module ${name}: refused`, await statusIs(visit, {module: 'refused'}), await status(visit));
       const read = await visit.evaluate(() => Module.audioStatus().bytes);
       const sent = server.sent(MODULE_NAME);
-      suite.check(
-        `huge module ${name}: not downloaded whole`,
-        sent < answer.size,
+      const amounts =
         `${(sent / 2 ** 20).toFixed(1)} of ${(answer.size / 2 ** 20).toFixed(1)} MiB sent, ` +
-          `${(read / 2 ** 20).toFixed(1)} MiB read`,
-      );
+        `${(read / 2 ** 20).toFixed(1)} MiB read`;
+      if (run.session && !answer.length) {
+        // WebKit's network process takes a stream from this machine's server as
+        // fast as it comes, far ahead of what the page reads, and may take it
+        // whole though the page cancels its reader at the cap.
+        suite.figure(`huge module ${name}: ${amounts} (how much is sent is ${run.name}'s own)`);
+      } else {
+        suite.check(`huge module ${name}: not downloaded whole`, sent < answer.size, amounts);
+      }
       if (answer.length) suite.check(`huge module ${name}: not read at all`, read === 0, `${read} bytes read`);
       const follows = await canvasFollowsFrames(visit, 3);
       suite.check(`huge module ${name}: the scene moves`, follows.changing && follows.equal, follows.seen);
@@ -970,14 +988,20 @@ async function musicCalls(run) {
       play: 1,
       'play twice': 1,
     };
-    const said = await eventually(() => 'play twice' in visit.answers() && visit.answers());
+    // The program's answers, once `last` is among them.
+    const answered = (last, timeout = DEADLINE) =>
+      eventually(async () => {
+        const answers = await visit.answers();
+        return last in answers && answers;
+      }, timeout);
+    const said = await answered('play twice');
     for (const [what, result] of Object.entries(expected)) {
       suite.check(`music calls: ${what} answers ${result}`, said && said[what] === result, String(said?.[what]));
     }
     await visit.page.mouse.click(100, 20);
     suite.check('music calls: plays after a click', await statusIs(visit, {playing: true}), await status(visit));
     await visit.evaluate(() => Module._FreeMusic());
-    const freed = await eventually(() => 'play after free' in visit.answers() && visit.answers(), HANG);
+    const freed = await answered('play after free', HANG);
     for (const [what, result] of [
       ['free', 1],
       ['free again', 0],
@@ -1007,7 +1031,7 @@ async function musicCalls(run) {
           }),
       MODULE_NAME,
     );
-    const again = await eventually(() => 'play from memory' in visit.answers() && visit.answers(), HANG);
+    const again = await answered('play from memory', HANG);
     for (const what of ['init again', 'load from memory', 'play from memory']) {
       suite.check(`music calls: ${what} answers 1`, again && again[what] === 1, String(again?.[what]));
     }
@@ -1288,15 +1312,21 @@ async function wherePagesGo(run) {
     await mute.close();
   }
 
-  const plain = await Visit.open(run, run.url.replace('127.0.0.1', PLAIN_HOST));
-  try {
-    const secure = await plain.evaluate(() => isSecureContext);
-    suite.require('plain http under a host name: no secure context', secure === false, String(secure));
-    await runsFully(run, plain, 'plain http under a host name', 'page');
-    const errors = await ownErrors(plain);
-    suite.check('plain http under a host name: no page error', errors.length === 0, errors.join(' | '));
-  } finally {
-    await plain.close();
+  if (run.session) {
+    suite.figure(
+      `plain http under a host name: not in ${run.name}, which has no setting that points a host name at this machine`,
+    );
+  } else {
+    const plain = await Visit.open(run, run.url.replace('127.0.0.1', PLAIN_HOST));
+    try {
+      const secure = await plain.evaluate(() => isSecureContext);
+      suite.require('plain http under a host name: no secure context', secure === false, String(secure));
+      await runsFully(run, plain, 'plain http under a host name', 'page');
+      const errors = await ownErrors(plain);
+      suite.check('plain http under a host name: no page error', errors.length === 0, errors.join(' | '));
+    } finally {
+      await plain.close();
+    }
   }
 
   const server = await run.serve(run.site, {}, {headers: {'Content-Security-Policy': STRICT_POLICY}});
@@ -1315,6 +1345,12 @@ async function wherePagesGo(run) {
     await server.close();
   }
 
+  if (run.session) {
+    suite.figure(
+      `opened from disk: not in ${run.name}: the test's hooks come from its server, which a file never meets`,
+    );
+    return;
+  }
   const fromDisk = await Visit.open(run, `file://${path.resolve(run.site)}/index.html`);
   try {
     if (run.name === 'chromium') {
@@ -1524,7 +1560,10 @@ async function controls(run) {
 // click's music came.
 async function slowLink(run) {
   const {suite} = run;
-  if (run.name !== 'chromium') return;
+  if (run.name !== 'chromium') {
+    suite.figure(`slow link: not in ${run.name}, which cannot slow its own network as Chromium does`);
+    return;
+  }
   const server = await run.serve(run.site);
   const rate = (SLOW_LINK.kbps * 1000) / 8;
   const visit = await Visit.open(run, server.url, {
@@ -1808,10 +1847,12 @@ async function runBrowser(name, options, pulse) {
   const site = await run.serve(options.site, {sleep: {delay: BLOCK.ms}});
   run.url = site.url;
   suite.figure(`${name}: ${browser.version}`);
-  const chosen = BROWSERS[name].cases;
-  for (const test of CASES.filter(
-    (c) => (!options.cases || options.cases.includes(c.name)) && (!chosen || chosen.includes(c.name)),
-  )) {
+  const skip = BROWSERS[name].skip || {};
+  for (const test of CASES.filter((c) => !options.cases || options.cases.includes(c.name))) {
+    if (skip[test.name]) {
+      suite.figure(`${test.name}: not in ${name}: ${skip[test.name]}`);
+      continue;
+    }
     try {
       await test(run);
     } catch (error) {
