@@ -1,6 +1,8 @@
-"""The message box under KDE's window manager, which raises a clicked window over
-any dialog that is not its child: on kwin_x11, and on the XWayland of KWin's
-Wayland session (testkit.kwin). The box is transient for the demo's window
+"""The message box under the window managers of the big desktops
+(testkit.window_managers): KDE's, which raises a clicked window over any dialog
+that is not its child, as kwin_x11 and on the XWayland of KWin's Wayland
+session; GNOME's, as mutter and GNOME Shell on X11 and on the XWayland of GNOME
+Shell's Wayland session. The box is transient for the demo's window
 (WM_TRANSIENT_FOR names it); a click on the window while the box is open leaves
 the box above it, in the window manager's stacking order and on the screen,
 where the next click, on OK, closes it; the scene goes on behind, and the
@@ -9,7 +11,7 @@ program still closes with 0.
 The box opens over the demo's window: a window raised over the box would take
 the click meant for OK.
 
-Usage: test_kwin.py PROGRAM
+Usage: test_window_managers.py PROGRAM [WORD...]   (the desktops whose names hold a word; all by default)
 """
 
 import os
@@ -18,13 +20,30 @@ import tempfile
 import time
 
 from testkit import DEADLINE, HANG, check, eventually, finish, require_tools
+from testkit.cases import choose
 from testkit.facts import BOX_CAPTION, LOGO_GREY, TITLE
-from testkit.kwin import KWinWayland, KWinX11, stacking, transient_for, unavailable
+from testkit.window_managers import (
+    GnomeShellWayland,
+    GnomeShellX11,
+    KWinWayland,
+    KWinX11,
+    MutterX11,
+    round_trip,
+    stacking,
+    transient_for,
+)
 from testkit.processes import show_stderr, wait_exit
 
 SCREEN = (1024, 400)
-# (the desktop, whose session it is, what the program is asked to run on)
-DESKTOPS = [(KWinX11, "x11", {}), (KWinWayland, "wayland", {"GDK_BACKEND": "x11"})]
+# (the desktop, what the program is asked to run on: X11 throughout, since the
+# window manager's stacking order is read from the X server)
+DESKTOPS = [
+    (KWinX11, {}),
+    (KWinWayland, {"GDK_BACKEND": "x11"}),
+    (MutterX11, {}),
+    (GnomeShellX11, {}),
+    (GnomeShellWayland, {"GDK_BACKEND": "x11"}),
+]
 
 
 def geometry(desktop, wid):
@@ -51,9 +70,9 @@ def inside(point, box):
     return left <= x < left + width and top <= y < top + height
 
 
-def box_case(kind, session, extra_env, program, folder):
+def box_case(kind, extra_env, program, folder):
     case = kind.name
-    why = unavailable(session)
+    why = kind.unavailable()
     if why:
         print(f"SKIP {case}: {why}", flush=True)
         return
@@ -123,6 +142,9 @@ def box_case(kind, session, extra_env, program, folder):
             if not inside(p, shown)
         )
         desktop.click(*spot)
+        # Read once the window manager has handled the click: it handles requests
+        # in order, so one of its own, answered, comes after the click.
+        round_trip(desktop, wid)
         order = stacking(desktop)
         above = box in order and wid in order and order.index(box) > order.index(wid)
         check(
@@ -176,11 +198,15 @@ def box_case(kind, session, extra_env, program, folder):
 
 def main():
     program = os.path.abspath(sys.argv[1])
-    require_tools("Xvfb", "xdotool", "xprop", "xwininfo", "wmctrl", "dbus-daemon")
+    wanted = choose("e2e.window_managers", [kind.name for kind, _ in DESKTOPS], sys.argv[2:])
+    require_tools("Xvfb", "xdotool", "xprop", "xwininfo", "wmctrl", "dbus-daemon", "dbus-send")
     with tempfile.TemporaryDirectory() as folder:
-        for kind, session, extra_env in DESKTOPS:
-            box_case(kind, session, extra_env, program, folder)
-    return finish("e2e.kwin")
+        for kind, extra_env in DESKTOPS:
+            if kind.name in wanted:
+                began = time.monotonic()
+                box_case(kind, extra_env, program, folder)
+                print(f"     {kind.name}: {time.monotonic() - began:.1f} s in all", flush=True)
+    return finish("e2e.window_managers")
 
 
 if __name__ == "__main__":
