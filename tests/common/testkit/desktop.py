@@ -94,12 +94,13 @@ class Desktop(processes.Fixture):
         return self.main is not None and self.main.poll() is not None
 
     def said(self, last=3000):
-        """The end of the compositor's log."""
+        """The compositor's log, its last `last` characters (all of it with None)."""
         try:
             with open(self.log, errors="replace") as f:
-                return f.read()[-last:]
+                text = f.read()
         except (OSError, TypeError):
             return ""
+        return text[-last:] if last else text
 
     def _until(self, ready, what):
         """ready()'s first true value; RuntimeError, with what the compositor

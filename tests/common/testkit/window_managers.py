@@ -24,8 +24,8 @@ import subprocess
 import time
 
 from testkit.desktop import Desktop
-from testkit.report import DEADLINE, eventually
-from testkit.x11 import X11Session, wait_managed
+from testkit.report import DEADLINE
+from testkit.x11 import X11Session, wait_managed, wm_round_trip
 
 
 class _WindowManager(Desktop):
@@ -57,6 +57,17 @@ class _WindowManager(Desktop):
             raise RuntimeError(f"{e}; {self.name} said: {self.said()!r}") from None
         if self.ended():
             raise RuntimeError(f"{self.name} ended at its start: {self.said()!r}")
+
+    def _nest(self, args, env, xwayland, window_name):
+        """A Wayland session drawn into a window of the X server: started, and
+        ready once xwayland() gives its XWayland's {"DISPLAY": ...} and its
+        window, whose name starts with window_name, is there. Returns what
+        xwayland() gave."""
+        self._launch(args, env)
+        found = self._until(xwayland, f"{self.name}'s XWayland to start")
+        window = self._until(lambda: self._output_window(window_name), f"{self.name}'s window to show")
+        self.origin = self.host.geometry(window)[:2]
+        return found
 
     def _output_window(self, name):
         """The nested session's window on the X server, by the start of its name
@@ -129,7 +140,7 @@ class KWinWayland(_WindowManager):
         with open(script, "w") as f:
             f.write(f'echo "$DISPLAY" > {said}.part && mv {said}.part {said}\n')
         width, height = self.size
-        self._launch(
+        xwayland = self._nest(
             [
                 program,
                 "--x11-display",
@@ -142,11 +153,10 @@ class KWinWayland(_WindowManager):
                 f"sh {script}",
             ],
             self._buses(env),
+            lambda: os.path.exists(said) and {"DISPLAY": open(said).read().strip()},
+            "KDE Wayland Compositor",
         )
-        self._until(lambda: os.path.exists(said), "KWin's XWayland to start")
-        window = self._until(lambda: self._output_window("KDE Wayland Compositor"), "KWin's output window to show")
-        self.origin = self.host.geometry(window)[:2]
-        self.env = self._nested_env(self.SOCKET, {"DISPLAY": open(said).read().strip()})
+        self.env = self._nested_env(self.SOCKET, xwayland)
 
 
 class _GnomeShell:
@@ -244,28 +254,21 @@ class GnomeShellWayland(_GnomeShell, _WindowManager):
         # The size of the nested output, as mutter takes it when it has no monitor to ask.
         env["MUTTER_DEBUG_DUMMY_MODE_SPECS"] = "{}x{}".format(*self.size)
         self.bus_env = env = self._buses(env, system=True)
-        self._launch(["gnome-shell", "--nested", "--wayland", "--wayland-display", self.SOCKET, "--unsafe-mode"], env)
-        xwayland = self._until(self._xwayland, "GNOME Shell's XWayland to start")
-        window = self._until(lambda: self._output_window("gnome-shell"), "GNOME Shell's output window to show")
-        self.origin = self.host.geometry(window)[:2]
+        xwayland = self._nest(
+            ["gnome-shell", "--nested", "--wayland", "--wayland-display", self.SOCKET, "--unsafe-mode"],
+            env,
+            self._xwayland,
+            "gnome-shell",
+        )
         self._clear_screen()
         self.env = self._nested_env(self.SOCKET, xwayland)
 
 
 def round_trip(desktop, wid):
     """Returns once the window manager has handled what reached it before the
-    call: it takes its events and requests in order, so a state it is asked to
-    set on window `wid`, then to take off again, shows after all of them. The
-    state (left out of pagers) changes neither the stacking nor the focus."""
-    for action in ("add", "remove"):
-        desktop.x11(["wmctrl", "-i", "-r", str(wid), "-b", f"{action},skip_pager"])
-        eventually(
-            lambda: ("_NET_WM_STATE_SKIP_PAGER" in desktop.x11(["xprop", "-id", str(wid), "_NET_WM_STATE"]).stdout)
-            == (action == "add"),
-            DEADLINE,
-            f"the window manager to {action} a state of the window",
-            quiet=True,
-        )
+    call. The state it sets (left out of pagers) changes neither the stacking
+    nor the focus."""
+    wm_round_trip(desktop.x11, wid, "skip_pager")
 
 
 def stacking(desktop):

@@ -74,6 +74,23 @@ def wait_managed(display_name, ended, who):
         eventually(lambda: ended() or display.has_property(probe, "WM_STATE"), READY, f"{who} to manage a window")
 
 
+def wm_round_trip(run, wid, state):
+    """Returns once the window manager has handled what reached it before the
+    call. It handles its events and requests in order, so a request of its own
+    whose answer shows (a state, such as "above", it sets on window `wid`, then
+    takes off again) is answered after all of them. `run` runs an X tool on the
+    window's X server."""
+    atom = "_NET_WM_STATE_" + state.upper()
+    for action in ("add", "remove"):
+        run(["wmctrl", "-i", "-r", str(wid), "-b", f"{action},{state}"])
+        eventually(
+            lambda: (atom in run(["xprop", "-id", str(wid), "_NET_WM_STATE"]).stdout) == (action == "add"),
+            DEADLINE,
+            f"the window manager to {action} a state, after the requests before it",
+            quiet=True,
+        )
+
+
 class X11Session(processes.Fixture):
     def __init__(self, width=1024, height=768, window_manager=True, accessibility=False, openbox_config=None):
         self.size = (width, height)
@@ -192,19 +209,8 @@ class X11Session(processes.Fixture):
         return eventually(lambda: (self.find_windows(name) or [None])[0], timeout, f"a window named {name!r}")
 
     def wm_barrier(self, wid):
-        """Returns once the window manager has handled every request made before
-        the call. It handles them in order, so a request of its own whose answer
-        shows (a state it sets on window `wid`, then takes off again) is answered
-        after all of them."""
-        for action in ("add", "remove"):
-            self.run(["wmctrl", "-i", "-r", str(wid), "-b", f"{action},above"])
-            eventually(
-                lambda: ("_NET_WM_STATE_ABOVE" in self.run(["xprop", "-id", str(wid), "_NET_WM_STATE"]).stdout)
-                == (action == "add"),
-                DEADLINE,
-                f"the window manager to {action} a state, after the requests " "before it",
-                quiet=True,
-            )
+        """Returns once the window manager has handled every request made before the call."""
+        wm_round_trip(self.run, wid, "above")
 
     def window_name(self, wid):
         return self.run(["xdotool", "getwindowname", str(wid)]).stdout.rstrip("\n")
