@@ -28,6 +28,7 @@ from testkit.window_managers import (
     KWinWayland,
     KWinX11,
     MutterX11,
+    active_window,
     round_trip,
     stacking,
     transient_for,
@@ -160,6 +161,14 @@ def box_case(kind, extra_env, program, folder):
                 ).stdout.split()
             )
             == 1,
+        )
+        # The keys go to the box still: Enter or Escape answers it, and a screen
+        # reader stays on it.
+        active = active_window(desktop)
+        check(
+            f"{case}: the box keeps the keyboard focus",
+            active == box,
+            f"the active window {active and hex(active)}, window {hex(wid)}, box {hex(box)}",
         )
 
         desktop.click(*ok)

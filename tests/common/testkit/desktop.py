@@ -46,6 +46,7 @@ class Desktop(processes.Fixture):
         self.main = None
         self.log = None
         self.env = None
+        self.bus_env = None
 
     def _private(self, prefix, base_env, home=False):
         """The environment of a compositor whose runtime folder (and, with
@@ -69,7 +70,8 @@ class Desktop(processes.Fixture):
         """`env` with a session bus of the desktop's own (and with `system` a
         system bus too). The buses are this process's children, so they go with
         the desktop (dbus-run-session would leave the compositor running when it
-        is ended itself)."""
+        is ended itself). The result is kept as bus_env, for the tools that speak
+        to the desktop on its bus."""
         proc, address = session_bus(env, "the desktop's session bus")
         self.procs.append(proc)
         env = dict(env, DBUS_SESSION_BUS_ADDRESS=address)
@@ -81,6 +83,7 @@ class Desktop(processes.Fixture):
             proc, address = session_bus(env, "the desktop's system bus", config=config)
             self.procs.append(proc)
             env["DBUS_SYSTEM_BUS_ADDRESS"] = address
+        self.bus_env = env
         return env
 
     def _launch(self, args, env):

@@ -231,7 +231,7 @@ class GnomeShellX11(_GnomeShell, _WindowManager):
     package = "gnome-shell"
 
     def _start(self):
-        self.bus_env = env = self._buses(self._private("gnome-shell-", self.host.env, home=True), system=True)
+        env = self._buses(self._private("gnome-shell-", self.host.env, home=True), system=True)
         self._launch(["gnome-shell", "--x11", "--replace", "--unsafe-mode"], env)
         self._until_managed()
         self._clear_screen()
@@ -253,7 +253,7 @@ class GnomeShellWayland(_GnomeShell, _WindowManager):
         env = self._private("gnome-shell-", self.host.env, home=True)
         # The size of the nested output, as mutter takes it when it has no monitor to ask.
         env["MUTTER_DEBUG_DUMMY_MODE_SPECS"] = "{}x{}".format(*self.size)
-        self.bus_env = env = self._buses(env, system=True)
+        env = self._buses(env, system=True)
         xwayland = self._nest(
             ["gnome-shell", "--nested", "--wayland", "--wayland-display", self.SOCKET, "--unsafe-mode"],
             env,
@@ -275,6 +275,13 @@ def stacking(desktop):
     """The X windows the window manager manages, bottom to top (_NET_CLIENT_LIST_STACKING)."""
     out = desktop.x11(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False).stdout
     return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
+
+
+def active_window(desktop):
+    """The window the window manager has given the keyboard focus (_NET_ACTIVE_WINDOW), or None."""
+    out = desktop.x11(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check=False).stdout
+    found = re.search(r"window id # (0x[0-9a-f]+)", out)
+    return int(found.group(1), 16) if found and int(found.group(1), 16) else None
 
 
 def transient_for(desktop, wid):
