@@ -54,6 +54,8 @@ if (( want_tests )); then
   # XWayland (KWin raises a clicked window over any dialog that is not that
   # window's child): the window-manager test runs the message box under each.
   packages+=(kwin-x11 kwin-wayland mutter gnome-shell)
+  # A screen reader, Orca, whose log says what it would speak.
+  packages+=(orca)
 fi
 if (( want_windows )); then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev wine wine32:i386 xvfb xauth xdotool
