@@ -4,9 +4,11 @@ that is not its child, as kwin_x11 and on the XWayland of KWin's Wayland
 session; GNOME's, as mutter and GNOME Shell on X11 and on the XWayland of GNOME
 Shell's Wayland session. The box is transient for the demo's window
 (WM_TRANSIENT_FOR names it); a click on the window while the box is open leaves
-the box above it, in the window manager's stacking order and on the screen,
-where the next click, on OK, closes it; the scene goes on behind, and the
-program still closes with 0.
+the box above it, in the window manager's stacking order and on the screen, and
+with the keyboard focus, where the next click, on OK, closes it; the scene goes
+on behind, and the program still closes with 0. A screen reader (Orca) on each
+desktop says the picture's name as the window comes up and again once the box
+has closed, and the box's words as it opens.
 
 The box opens over the demo's window: a window raised over the box would take
 the click meant for OK.
@@ -21,7 +23,7 @@ import time
 
 from testkit import DEADLINE, HANG, check, eventually, finish, require_tools
 from testkit.cases import choose
-from testkit.facts import BOX_CAPTION, LOGO_GREY, TITLE
+from testkit.facts import BOX_CAPTION, BOX_TEXT, LOGO_GREY, PICTURE_LABEL, TITLE
 from testkit.window_managers import (
     GnomeShellWayland,
     GnomeShellX11,
@@ -34,6 +36,7 @@ from testkit.window_managers import (
     transient_for,
 )
 from testkit.processes import show_stderr, wait_exit
+from testkit.screen_reader import ScreenReader
 
 SCREEN = (1024, 400)
 # (the desktop, what the program is asked to run on: X11 throughout, since the
@@ -77,7 +80,7 @@ def box_case(kind, extra_env, program, folder):
     if why:
         print(f"SKIP {case}: {why}", flush=True)
         return
-    with kind(*SCREEN) as desktop:
+    with kind(*SCREEN) as desktop, ScreenReader(desktop) as reader:
         print(f"     {case}: set up in {desktop.setup_seconds:.2f} s", flush=True)
         began = time.monotonic()
         proc = desktop.start([program], cwd=folder, extra_env={"SDL_AUDIODRIVER": "dummy", **extra_env})
@@ -106,6 +109,8 @@ def box_case(kind, extra_env, program, folder):
             return
         left, top, width, height = window
         print(f"     {case}: the scene on the screen after {time.monotonic() - began:.2f} s", flush=True)
+        reader.heard(PICTURE_LABEL, 0, "as the window comes up", f"{case}: ")
+        mark = reader.mark()
         desktop.click(left + width // 2, top + height // 2)
         try:
             box = eventually(lambda: find_window(desktop, f"^{BOX_CAPTION}$"), DEADLINE, "the box")
@@ -171,6 +176,8 @@ def box_case(kind, extra_env, program, folder):
             f"the active window {active and hex(active)}, window {hex(wid)}, box {hex(box)}",
         )
 
+        reader.heard(BOX_TEXT, mark, "as the box opens", f"{case}: ")
+        mark = reader.mark()
         desktop.click(*ok)
         try:
             closed_after = eventually(
@@ -182,6 +189,7 @@ def box_case(kind, extra_env, program, folder):
             print(f"     {case}: the box closed {closed_after - began:.2f} s after the start", flush=True)
         except AssertionError as e:
             check(f"{case}: the next click, on OK, closes the box", False, str(e))
+        reader.heard(PICTURE_LABEL, mark, "once the box has closed", f"{case}: ")
         before = desktop.grab(window)
         try:
             eventually(
@@ -208,7 +216,7 @@ def box_case(kind, extra_env, program, folder):
 def main():
     program = os.path.abspath(sys.argv[1])
     wanted = choose("e2e.window_managers", [kind.name for kind, _ in DESKTOPS], sys.argv[2:])
-    require_tools("Xvfb", "xdotool", "xprop", "xwininfo", "wmctrl", "dbus-daemon", "dbus-send")
+    require_tools("Xvfb", "xdotool", "xprop", "xwininfo", "wmctrl", "dbus-daemon", "dbus-send", "orca")
     with tempfile.TemporaryDirectory() as folder:
         for kind, extra_env in DESKTOPS:
             if kind.name in wanted:

@@ -47,6 +47,10 @@ class _WindowManager(Desktop):
         began = time.monotonic()
         self.host = X11Session(*self.size, window_manager=False).__enter__()
         self._start()
+        # Programs publish their widgets on the desktop's accessibility bus, which
+        # its session bus starts on demand: a screen reader on the desktop reads them.
+        self.env = {k: v for k, v in self.env.items() if k != "NO_AT_BRIDGE"}
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_env["DBUS_SESSION_BUS_ADDRESS"]
         self.setup_seconds = time.monotonic() - began
 
     def _until_managed(self):
