@@ -56,7 +56,11 @@ def session_bus(env, what, config=None):
         )
         os.close(write_fd)
         write_fd = None
-        return proc, read_line(read_fd, DEADLINE, what)
+        try:
+            return proc, read_line(read_fd, DEADLINE, what)
+        except BaseException:
+            processes.stop(proc)  # a bus that did not come up is no one's to stop later
+            raise
     finally:
         os.close(read_fd)
         if write_fd is not None:
