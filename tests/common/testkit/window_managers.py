@@ -169,7 +169,7 @@ class _GnomeShell:
     of a session as root) over the top of the screen. Its D-Bus method Eval,
     answered in its unsafe mode alone, closes both."""
 
-    def _shell(self, script):
+    def shell(self, script):
         """What the shell's JavaScript `script` comes to, as its text, or None
         while the shell does not answer."""
         out = subprocess.run(
@@ -193,20 +193,20 @@ class _GnomeShell:
     def _xwayland(self):
         """{"DISPLAY": ..., "XAUTHORITY": ...} of the shell's XWayland, which it
         puts in its own environment for the programs it starts; None before."""
-        said = {name: self._shell(f"imports.gi.GLib.getenv('{name}')") for name in ("DISPLAY", "XAUTHORITY")}
+        said = {name: self.shell(f"imports.gi.GLib.getenv('{name}')") for name in ("DISPLAY", "XAUTHORITY")}
         if not all(said.values()) or "null" in said.values():
             return None
         return {name: json.loads(value) for name, value in said.items()}
 
     def _clear_screen(self):
-        self._until(lambda: self._shell("Main.layoutManager._startingUp") == "false", "GNOME Shell to start")
-        self._shell(
+        self._until(lambda: self.shell("Main.layoutManager._startingUp") == "false", "GNOME Shell to start")
+        self.shell(
             "Main.messageTray.bannerBlocked = true;"
             " Main.messageTray.getSources().forEach(s => s.destroy());"
             " Main.overview.hide();"
         )
         self._until(
-            lambda: self._shell("Main.overview.visible || Main.overview.animationInProgress") == "false",
+            lambda: self.shell("Main.overview.visible || Main.overview.animationInProgress") == "false",
             "GNOME Shell's overview to close",
         )
 
@@ -268,28 +268,101 @@ class GnomeShellWayland(_GnomeShell, _WindowManager):
         self.env = self._nested_env(self.SOCKET, xwayland)
 
 
-def round_trip(desktop, wid):
-    """Returns once the window manager has handled what reached it before the
-    call. The state it sets (left out of pagers) changes neither the stacking
-    nor the focus."""
-    wm_round_trip(desktop.x11, wid, "skip_pager")
+class X11Windows:
+    """The windows on a desktop's X server, as its window manager has them: the
+    program's windows where they are X11 windows (on X11, and under XWayland)."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+
+    def _run(self, args):
+        return self.desktop.x11(args, check=False).stdout
+
+    def find(self, title):
+        """The shown windows titled `title`."""
+        return [int(w) for w in self._run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"]).split()]
+
+    def geometry(self, wid):
+        """(left, top, width, height) of a window's client area on the screen."""
+        info = self.desktop.x11(["xwininfo", "-id", str(wid)]).stdout
+        field = lambda label: int(info.split(label + ":", 1)[1].split()[0])
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+    def stacking(self):
+        """The windows the window manager manages, bottom to top (_NET_CLIENT_LIST_STACKING)."""
+        return [
+            int(w, 16) for w in re.findall(r"0x[0-9a-f]+", self._run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]))
+        ]
+
+    def transient_for(self, wid):
+        """The window `wid` is transient for (WM_TRANSIENT_FOR), or None."""
+        found = re.search(r"window id # (0x[0-9a-f]+)", self._run(["xprop", "-id", str(wid), "WM_TRANSIENT_FOR"]))
+        return int(found.group(1), 16) if found else None
+
+    def active(self):
+        """The window the window manager has given the keyboard focus (_NET_ACTIVE_WINDOW), or None."""
+        found = re.search(r"window id # (0x[0-9a-f]+)", self._run(["xprop", "-root", "_NET_ACTIVE_WINDOW"]))
+        return int(found.group(1), 16) if found and int(found.group(1), 16) else None
+
+    def round_trip(self, wid):
+        """Returns once the window manager has handled what reached it before the
+        call. The state it sets (left out of pagers) changes neither the stacking
+        nor the focus."""
+        wm_round_trip(self.desktop.x11, wid, "skip_pager")
+
+    def close(self, title):
+        """Asks the window titled `title` to close, as its close button does."""
+        self._run(["wmctrl", "-c", title])
 
 
-def stacking(desktop):
-    """The X windows the window manager manages, bottom to top (_NET_CLIENT_LIST_STACKING)."""
-    out = desktop.x11(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False).stdout
-    return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
+class ShellWindows:
+    """The windows of GNOME Shell's desktop as the shell has them (through its
+    Eval): Wayland windows too, which no X tool sees. The ids are the shell's."""
 
+    def __init__(self, desktop):
+        self.desktop = desktop
 
-def active_window(desktop):
-    """The window the window manager has given the keyboard focus (_NET_ACTIVE_WINDOW), or None."""
-    out = desktop.x11(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check=False).stdout
-    found = re.search(r"window id # (0x[0-9a-f]+)", out)
-    return int(found.group(1), 16) if found and int(found.group(1), 16) else None
+    def _ask(self, script):
+        said = self.desktop.shell(script)
+        return json.loads(said) if said else None
 
+    def _window(self, wid):
+        return f"global.display.list_all_windows().find(w => w.get_id() == {int(wid)})"
 
-def transient_for(desktop, wid):
-    """The window `wid` is transient for (WM_TRANSIENT_FOR), or None."""
-    out = desktop.x11(["xprop", "-id", str(wid), "WM_TRANSIENT_FOR"], check=False).stdout
-    found = re.search(r"window id # (0x[0-9a-f]+)", out)
-    return int(found.group(1), 16) if found else None
+    def find(self, title):
+        return (
+            self._ask(
+                f"global.display.list_all_windows().filter(w => w.get_title() == {json.dumps(title)}"
+                " && w.showing_on_its_workspace()).map(w => w.get_id())"
+            )
+            or []
+        )
+
+    def geometry(self, wid):
+        """(left, top, width, height) of a window's frame on the screen (with the
+        title bar a Wayland program draws itself)."""
+        rect = self._ask(f"(r => [r.x, r.y, r.width, r.height])({self._window(wid)}.get_frame_rect())")
+        return tuple(rect)
+
+    def stacking(self):
+        return (
+            self._ask("global.display.sort_windows_by_stacking(global.display.list_all_windows()).map(w => w.get_id())")
+            or []
+        )
+
+    def transient_for(self, wid):
+        return self._ask(f"(p => p ? p.get_id() : null)({self._window(wid)}.get_transient_for())")
+
+    def active(self):
+        return self._ask("global.display.focus_window ? global.display.focus_window.get_id() : null")
+
+    def round_trip(self, wid):
+        """Returns once the shell has handled what reached it before the call: it
+        answers Eval in its main loop, after the events that came first."""
+        self._ask("null")
+
+    def close(self, title):
+        self.desktop.shell(
+            f"global.display.list_all_windows().filter(w => w.get_title() == {json.dumps(title)})"
+            ".forEach(w => w.delete(global.get_current_time()))"
+        )
