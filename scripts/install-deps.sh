@@ -50,9 +50,10 @@ if (( want_tests )); then
   # whose screenshooter photographs it), and a private PipeWire with its session
   # manager and PulseAudio server (pw-dump shows the streams, pw-record hears them).
   packages+=(weston xwayland pipewire pipewire-bin pipewire-pulse wireplumber)
-  # KDE's window manager, on X11 and as its Wayland session with XWayland: it
-  # raises a clicked window over any dialog that is not that window's child.
-  packages+=(kwin-x11 kwin-wayland)
+  # The window managers of KDE and GNOME, on X11 and as their Wayland sessions with
+  # XWayland (KWin raises a clicked window over any dialog that is not that
+  # window's child): the window-manager test runs the message box under each.
+  packages+=(kwin-x11 kwin-wayland mutter gnome-shell)
   # A screen reader, Orca, whose log says what it would speak.
   packages+=(orca)
 fi

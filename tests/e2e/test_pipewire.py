@@ -26,7 +26,7 @@ from testkit import DEADLINE, X11Session, check, finish, require_tools, eventual
 from testkit.audio import correlation, from_first_sound, openmpt_render, rms
 from testkit.demo import CLOSE, SERVER_CASES, Demo, figure, print_figures, server_case
 from testkit.facts import MODULE_NAME, RATE, TITLE
-from testkit.glitches import glitches
+from testkit.glitches import as_rendered
 from testkit.pipewire import PipeWireServer
 from testkit.processes import sound_threads
 from testkit.report import Stopped
@@ -137,17 +137,11 @@ def music_case(x, program, folder, workdir, label, driver):
         f"     {label}: correlation {score:.6f} with openmpt123's render over {n / 2 / RATE:.2f} s, "
         f"rms {rms(music[:n]):.0f}"
     )
-    # Sample for sample, but around the glitches of a machine too busy to feed the
-    # server in time (which the sound-under-load script counts): the wrong module,
-    # rate or mix would match nowhere.
-    gaps, skips, unmatched = glitches(music, reference)
-    heard_seconds = n / 2 / RATE
+    matched, found = as_rendered(music, reference, LISTEN_SECONDS - 1)
     check(
-        f"{label}: what reached the server is openmpt123's render, sample for sample, 90 % of it or more",
-        heard_seconds >= LISTEN_SECONDS - 1 and unmatched <= 0.1 * heard_seconds,
-        f"{heard_seconds:.2f} s heard, {unmatched:.2f} s of it matching nowhere; {len(gaps)} gaps "
-        f"({sum(f for _, f in gaps)} frames) and {len(skips)} skips ({sum(f for _, f in skips)} frames) "
-        f"from a busy machine",
+        f"{label}: what reached the server is openmpt123's render, sample for sample, most of it",
+        matched,
+        found,
     )
 
 

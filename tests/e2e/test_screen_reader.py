@@ -17,21 +17,6 @@ from testkit.processes import show_stderr, wait_exit
 from testkit.screen_reader import ScreenReader
 
 
-def heard(reader, text, mark, when):
-    """Checks that Orca says text after mark; prints what it said."""
-    try:
-        said = reader.wait_said(text, mark, DEADLINE, f"Orca to say {text!r} {when}")
-    except AssertionError:
-        said = []
-    check(
-        f"Orca says {text!r} {when}",
-        bool(said),
-        "it said: " + " / ".join(reader.said(mark)) if not said else "",
-    )
-    if said:
-        print(f"     Orca said: {said[0]!r}", flush=True)
-
-
 def main():
     program = os.path.abspath(sys.argv[1])
     require_tools("Xvfb", "openbox", "xdotool", "wmctrl", "orca")
@@ -39,11 +24,11 @@ def main():
         proc = x.start([program], cwd=empty_dir, extra_env={"SDL_AUDIODRIVER": "dummy"})
         wid = x.wait_window(f"^{TITLE}$")
         x.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
-        heard(reader, PICTURE_LABEL, 0, "as the window comes up")
+        reader.heard(PICTURE_LABEL, 0, "as the window comes up")
 
         mark = reader.mark()
         x.run(["xdotool", "key", "Return"])
-        heard(reader, BOX_TEXT, mark, "as Enter opens the box")
+        reader.heard(BOX_TEXT, mark, "as Enter opens the box")
 
         mark = reader.mark()
         x.run(["xdotool", "key", "Return"])  # the box's OK
@@ -51,7 +36,7 @@ def main():
             eventually(lambda: not x.find_windows(f"^{BOX_CAPTION}$"), DEADLINE, "the box to close")
         except AssertionError as e:
             check("Enter on the box's OK closes it", False, str(e))
-        heard(reader, PICTURE_LABEL, mark, "once the box has closed")
+        reader.heard(PICTURE_LABEL, mark, "once the box has closed")
 
         x.run(["wmctrl", "-c", TITLE])
         code, took = wait_exit(proc, HANG)

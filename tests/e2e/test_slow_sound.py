@@ -29,6 +29,7 @@ from testkit import DEADLINE, HANG, X11Session, cases, check, finish, require_to
 from testkit import processes
 from testkit.audio import CaptureWatch, correlation, from_first_sound, openmpt_render, read_samples, rms
 from testkit.facts import MODULE_CAP, MODULE_NAME, RATE, TITLE
+from testkit.glitches import as_rendered
 from testkit.demo import (
     CLOSE,
     SERVER_CASES,
@@ -79,11 +80,11 @@ def teardown_case(x, program, folder, case):
             closed = time.monotonic()
             x.run(["wmctrl", "-c", TITLE], check=False)
             # The window goes at once, while closing the sound output is still stuck;
-            # the signals go then.
+            # the signals go then. The teardown gives up on the sound output after
+            # 750 ms, so the window's going is seen on a connection of the test's
+            # own, not by starting a tool each time.
             try:
-                eventually(
-                    lambda: demo.proc.poll() is not None or not x.find_windows(f"^{TITLE}$"), HANG, "the window to go"
-                )
+                eventually(lambda: demo.proc.poll() is not None or not x.viewable(demo.wid), HANG, "the window to go")
                 figure(name, "window gone after the close box", time.monotonic() - closed)
                 ended = demo.proc.poll() is not None
                 check(
@@ -198,16 +199,17 @@ def module_case(x, program, folder, workdir, case):
             demo.quiet(name)
 
     music = from_first_sound(read_samples(capture))
+    # Rendered well past what was heard: a gap lets the music come later.
     reference = from_first_sound(
-        openmpt_render(os.path.join(folder, MODULE_NAME), len(music) / 2 / RATE + 1, workdir, repeat=True)
+        openmpt_render(os.path.join(folder, MODULE_NAME), len(music) / 2 / RATE + 10, workdir, repeat=True)
     )
     n = min(len(music), len(reference))
-    score = correlation(music[:n], reference[:n])
-    check(
-        f"{name}: the music matches openmpt123's render (correlation >= 0.99)",
-        n > RATE and score >= 0.99,
-        f"correlation {score:.6f} over {n / 2 / RATE:.2f} s, rms {rms(music[:n]):.0f}",
+    print(
+        f"     {name}: correlation {correlation(music[:n], reference[:n]):.6f} with openmpt123's render "
+        f"over {n / 2 / RATE:.2f} s, rms {rms(music[:n]):.0f}"
     )
+    matched, found = as_rendered(music, reference, LISTEN_SECONDS - 1)
+    check(f"{name}: the music is openmpt123's render, sample for sample, most of it", matched, found)
 
 
 # ---- The window destroyed by another client, on a busy machine ----------------------

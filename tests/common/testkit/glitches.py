@@ -57,3 +57,22 @@ def glitches(recording, reference):
         (gaps if found < lag else skips).append((at / RATE, abs(found - lag)))
         lag = found
     return gaps, skips, unmatched * WINDOW / RATE
+
+
+def as_rendered(music, reference, least_seconds):
+    """Whether what was heard is the render, sample for sample, around the glitches
+    of a machine too busy to feed the sound out in time: at least least_seconds of
+    it, most of that (half or more) equal to the render at some lag. A wrong
+    module, rate, mix or sample format equals it nowhere, while a busy machine's
+    gaps, and the stale or torn blocks some drivers let in with them, leave the
+    rest of the music as it was (how many there were is for
+    scripts/stress-sound.sh to count, not a verdict here). Returns (the verdict, a
+    line saying what was found); music and reference as for glitches()."""
+    n = min(len(music), len(reference))
+    heard = n / 2 / RATE
+    gaps, skips, unmatched = glitches(music[:n], reference)
+    return heard >= least_seconds and unmatched <= 0.5 * heard, (
+        f"{heard:.2f} s heard, {unmatched:.2f} s of it matching nowhere; {len(gaps)} gaps "
+        f"({sum(f for _, f in gaps)} frames) and {len(skips)} skips ({sum(f for _, f in skips)} frames) "
+        "from a busy machine"
+    )

@@ -11,7 +11,7 @@ import threading
 import tty
 
 from testkit import processes
-from testkit.report import DEADLINE, READY, eventually
+from testkit.report import DEADLINE, READY, check, eventually
 
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)' ?\{")
 # Orca's last line of its start-up: from here it follows the focus.
@@ -101,6 +101,21 @@ class ScreenReader:
     def wait_said(self, text, mark, deadline, what):
         """Waits until Orca says something holding text after mark; what it said."""
         return eventually(lambda: [s for s in self.said(mark) if text in s], deadline, what)
+
+    def heard(self, text, mark, when, case=""):
+        """Checks that Orca says text after mark (the check's name starts with
+        `case`, if given); prints what it said."""
+        try:
+            said = self.wait_said(text, mark, DEADLINE, f"Orca to say {text!r} {when}")
+        except AssertionError:
+            said = []
+        check(
+            f"{case}Orca says {text!r} {when}",
+            bool(said),
+            "it said: " + " / ".join(self.said(mark)) if not said else "",
+        )
+        if said:
+            print(f"     Orca said: {said[0]!r}", flush=True)
 
     def __exit__(self, *exc):
         if getattr(self, "proc", None) is not None:

@@ -12,15 +12,12 @@ it starts dies with it, and with the test."""
 
 import os
 import re
-import shutil
-import subprocess
-import tempfile
 import time
 
 import numpy
 
-from testkit import processes, xlib
-from testkit.report import DEADLINE, READY, eventually
+from testkit import xlib
+from testkit.desktop import Desktop
 from testkit.x11 import X11Session
 
 SOCKET = "wayland-test"
@@ -43,72 +40,55 @@ startup-animation=none
 """
 
 
-class WestonSession(processes.Fixture):
+class WestonSession(Desktop):
     """Logical size width x height; the output and its screenshots are `scale` times that."""
 
+    name = "weston"
+
     def __init__(self, scale=1, width=800, height=450):
+        super().__init__()
         self.scale = scale
         self.logical = (width, height)
         self.output = (width * scale, height * scale)
-        self.x = None
         self.screen = None
-        self.procs = []
-        self.runtime = None
 
     def _set_up(self):
         began = time.monotonic()
         # Room beside the output, where the pointer goes when it is to leave the compositor's window.
-        self.x = X11Session(self.output[0] + BESIDE, self.output[1], window_manager=False).__enter__()
+        self.host = self.x = X11Session(self.output[0] + BESIDE, self.output[1], window_manager=False).__enter__()
         self.screen = xlib.Display(self.x.env["DISPLAY"])
-        self.runtime = tempfile.mkdtemp(prefix="weston-")
-        os.chmod(self.runtime, 0o700)
+        env = self._private("weston-", self.x.env)
         config = os.path.join(self.runtime, "weston.ini")
         with open(config, "w") as f:
             f.write(WESTON_INI)
-        self.log = os.path.join(self.runtime, "weston.log")
-        env = {k: v for k, v in self.x.env.items() if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
-        env["XDG_RUNTIME_DIR"] = self.runtime
         width, height = self.logical
-        self.procs.append(
-            processes.start(
-                [
-                    "weston",
-                    "--backend=x11-backend.so",
-                    "--use-pixman",
-                    f"--width={width}",
-                    f"--height={height}",
-                    f"--scale={self.scale}",
-                    "--xwayland",
-                    "--debug",
-                    f"--socket={SOCKET}",
-                    f"--config={config}",
-                    f"--log={self.log}",
-                ],
-                env=env,
-                stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL,
-            )
+        self._launch(
+            [
+                "weston",
+                "--backend=x11-backend.so",
+                "--use-pixman",
+                f"--width={width}",
+                f"--height={height}",
+                f"--scale={self.scale}",
+                "--xwayland",
+                "--debug",
+                f"--socket={SOCKET}",
+                f"--config={config}",
+            ],
+            env,
         )
-        try:
-            display = eventually(lambda: self._xwayland_display() or self._ended(), READY, "weston's XWayland")
-            # The output is shown once the shell has drawn its background.
-            eventually(lambda: self._ended() or self._shows_background(), READY, "weston's background on the output")
-        except AssertionError as e:
-            raise RuntimeError(f"{e}; its log: {self.weston_log()}") from None
-        if self._ended():
-            raise RuntimeError(f"weston ended at its start: {self.weston_log()}")
+        display = self._until(self._xwayland_display, "weston's XWayland")
+        # The output is shown once the shell has drawn its background.
+        self._until(self._shows_background, "weston's background on the output")
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         self.env.update(WAYLAND_DISPLAY=SOCKET, XDG_RUNTIME_DIR=self.runtime, DISPLAY=display, NO_AT_BRIDGE="1")
         self.park_pointer()
         self.setup_seconds = time.monotonic() - began
 
-    def _ended(self):
-        return self.procs[0].poll() is not None
-
     def _xwayland_display(self):
         if not os.path.exists(os.path.join(self.runtime, SOCKET)):
             return None
-        found = re.search(r"xserver listening on display (:\d+)", self.weston_log())
+        found = re.search(r"xserver listening on display (:\d+)", self.said(None))
         return found.group(1) if found else None
 
     def _shows_background(self):
@@ -119,27 +99,12 @@ class WestonSession(processes.Fixture):
         right = self.output[0] - 1
         return self.screen.grab(right + 1, 1).getpixel((right, 0)) == (0x20, 0x30, 0x40)
 
-    def weston_log(self):
-        try:
-            return open(self.log).read()
-        except OSError:
-            return ""
-
     def __exit__(self, *exc):
-        for proc in reversed(self.procs):
-            processes.stop(proc)
+        # Closed while the X server is there: Xlib ends the process that finds its server gone.
         if self.screen is not None:
             self.screen.close()
-        if self.x is not None:
-            self.x.__exit__(*exc)
-        if self.runtime:
-            shutil.rmtree(self.runtime, ignore_errors=True)
-
-    def start(self, args, cwd=None, extra_env=None, **popen):
-        """A program on this desktop, stopped with it."""
-        proc = processes.start(args, cwd=cwd, env=dict(self.env, **(extra_env or {})), **popen)
-        self.procs.append(proc)
-        return proc
+            self.screen = None
+        super().__exit__(*exc)
 
     def screenshot(self):
         """The compositor's output, in screen pixels."""
@@ -171,78 +136,37 @@ class WestonSession(processes.Fixture):
         self.x.run(["xdotool", "mousemove", "--sync", str(x), str(y), "key", "--clearmodifiers", key])
         self.park_pointer()
 
-    def xwayland(self, args, check=True):
-        """An X tool run on this desktop's XWayland."""
-        return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True, timeout=DEADLINE)
+    xwayland = Desktop.run
 
 
-class HeadlessWeston(processes.Fixture):
+class HeadlessWeston(Desktop):
     """Weston's headless backend alone: a compositor with an output and no seat,
     as on a headless, kiosk or remote machine, where no pointer or keyboard
     exists. Nothing shows it; what a program asks of it is in the program's own
     protocol log."""
 
+    name = "weston"
     SOCKET = "wayland-headless-test"
-
-    def __init__(self):
-        self.procs = []
-        self.runtime = None
 
     def _set_up(self):
         began = time.monotonic()
-        self.runtime = tempfile.mkdtemp(prefix="weston-headless-")
-        os.chmod(self.runtime, 0o700)
-        self.log = os.path.join(self.runtime, "weston.log")
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env["XDG_RUNTIME_DIR"] = self.runtime
-        self.procs.append(
-            processes.start(
-                [
-                    "weston",
-                    "--backend=headless-backend.so",
-                    "--use-pixman",
-                    "--idle-time=0",
-                    f"--socket={self.SOCKET}",
-                    f"--log={self.log}",
-                ],
-                env=env,
-                stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL,
-            )
+        base = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        self._launch(
+            [
+                "weston",
+                "--backend=headless-backend.so",
+                "--use-pixman",
+                "--idle-time=0",
+                f"--socket={self.SOCKET}",
+            ],
+            self._private("weston-headless-", base),
         )
         # Ready once its shell, which gives programs their windows, is loaded and
         # its own client launched.
-        try:
-            eventually(
-                lambda: self.procs[0].poll() is not None or "weston-desktop-shell'" in self.weston_log(),
-                READY,
-                "weston to start",
-            )
-        except AssertionError as e:
-            raise RuntimeError(f"{e}; its log: {self.weston_log()}") from None
-        if self.procs[0].poll() is not None:
-            raise RuntimeError(f"weston ended at its start: {self.weston_log()}")
+        self._until(lambda: "weston-desktop-shell'" in self.said(None), "weston to start")
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         self.env.update(WAYLAND_DISPLAY=self.SOCKET, XDG_RUNTIME_DIR=self.runtime, NO_AT_BRIDGE="1")
         self.setup_seconds = time.monotonic() - began
-
-    def weston_log(self):
-        try:
-            return open(self.log).read()
-        except OSError:
-            return ""
-
-    def __exit__(self, *exc):
-        for proc in reversed(self.procs):
-            processes.stop(proc)
-        if self.runtime:
-            shutil.rmtree(self.runtime, ignore_errors=True)
-
-    def start(self, args, cwd=None, extra_env=None, **popen):
-        """A program on this compositor, stopped with it."""
-        proc = processes.start(args, cwd=cwd, env=dict(self.env, **(extra_env or {})), **popen)
-        self.procs.append(proc)
-        return proc
 
 
 def client_area(image, colour, size):

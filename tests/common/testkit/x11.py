@@ -36,6 +36,65 @@ def read_line(fd, timeout, what):
     return data.decode().strip()
 
 
+def session_bus(env, what, config=None):
+    """(the bus daemon, its address): a D-Bus bus of the caller's own, a session
+    bus or, with `config`, the bus that configuration file describes."""
+    read_fd, write_fd = os.pipe()
+    try:
+        proc = processes.start(
+            [
+                "dbus-daemon",
+                f"--config-file={config}" if config else "--session",
+                "--nofork",
+                "--nopidfile",
+                f"--print-address={write_fd}",
+            ],
+            env=env,
+            pass_fds=(write_fd,),
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
+        os.close(write_fd)
+        write_fd = None
+        try:
+            return proc, read_line(read_fd, DEADLINE, what)
+        except BaseException:
+            processes.stop(proc)  # a bus that did not come up is no one's to stop later
+            raise
+    finally:
+        os.close(read_fd)
+        if write_fd is not None:
+            os.close(write_fd)
+
+
+def wait_managed(display_name, ended, who):
+    """Returns once a window manager manages windows on the X server: it answers
+    queries (wmctrl -m) well before, and on a machine whose font caches are still
+    being rebuilt a window mapped in between stays unmanaged and unseen for
+    seconds. A managed window carries WM_STATE, which only the window manager
+    sets. Returns early when ended() says the window manager has ended."""
+    with xlib.Display(display_name) as display:
+        probe = display.map_window()
+        eventually(lambda: ended() or display.has_property(probe, "WM_STATE"), READY, f"{who} to manage a window")
+
+
+def wm_round_trip(run, wid, state):
+    """Returns once the window manager has handled what reached it before the
+    call. It handles its events and requests in order, so a request of its own
+    whose answer shows (a state, such as "above", it sets on window `wid`, then
+    takes off again) is answered after all of them. `run` runs an X tool on the
+    window's X server."""
+    atom = "_NET_WM_STATE_" + state.upper()
+    for action in ("add", "remove"):
+        run(["wmctrl", "-i", "-r", str(wid), "-b", f"{action},{state}"])
+        eventually(
+            lambda: (atom in run(["xprop", "-id", str(wid), "_NET_WM_STATE"]).stdout) == (action == "add"),
+            DEADLINE,
+            f"the window manager to {action} a state, after the requests before it",
+            quiet=True,
+        )
+
+
 class X11Session(processes.Fixture):
     def __init__(self, width=1024, height=768, window_manager=True, accessibility=False, openbox_config=None):
         self.size = (width, height)
@@ -94,18 +153,8 @@ class X11Session(processes.Fixture):
             with open(log_path, "w") as log:
                 wm = processes.start(["openbox", *config], env=self.env, stdout=log, stderr=subprocess.STDOUT)
             self.procs.append(wm)
-            # Ready once it manages windows: it answers queries (wmctrl -m) well
-            # before, and on a machine whose font caches are still being rebuilt
-            # a window mapped in between stays unmanaged and unseen for seconds.
-            # A managed window carries WM_STATE, which only the window manager sets.
             try:
-                with xlib.Display(self.env["DISPLAY"]) as display:
-                    probe = display.map_window()
-                    eventually(
-                        lambda: wm.poll() is not None or display.has_property(probe, "WM_STATE"),
-                        READY,
-                        "openbox to manage a window",
-                    )
+                wait_managed(self.env["DISPLAY"], lambda: wm.poll() is not None, "openbox")
             except AssertionError as e:
                 raise RuntimeError(f"{e}; openbox said: {open(log_path).read().strip()!r}") from None
             if wm.poll() is None:
@@ -120,21 +169,8 @@ class X11Session(processes.Fixture):
     def _start_session_bus(self):
         """A session bus of this session's own, on which programs publish their widgets;
         this process talks to it too, to read them."""
-        read_fd, write_fd = os.pipe()
-        try:
-            self.procs.append(
-                processes.start(
-                    ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_fd}"],
-                    env=self.env,
-                    pass_fds=(write_fd,),
-                    stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL,
-                )
-            )
-            os.close(write_fd)
-            address = read_line(read_fd, DEADLINE, "the session bus")
-        finally:
-            os.close(read_fd)
+        proc, address = session_bus(self.env, "the session bus")
+        self.procs.append(proc)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self.env.pop("NO_AT_BRIDGE", None)
         for name in ("DISPLAY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"):
@@ -177,19 +213,8 @@ class X11Session(processes.Fixture):
         return eventually(lambda: (self.find_windows(name) or [None])[0], timeout, f"a window named {name!r}")
 
     def wm_barrier(self, wid):
-        """Returns once the window manager has handled every request made before
-        the call. It handles them in order, so a request of its own whose answer
-        shows (a state it sets on window `wid`, then takes off again) is answered
-        after all of them."""
-        for action in ("add", "remove"):
-            self.run(["wmctrl", "-i", "-r", str(wid), "-b", f"{action},above"])
-            eventually(
-                lambda: ("_NET_WM_STATE_ABOVE" in self.run(["xprop", "-id", str(wid), "_NET_WM_STATE"]).stdout)
-                == (action == "add"),
-                DEADLINE,
-                f"the window manager to {action} a state, after the requests " "before it",
-                quiet=True,
-            )
+        """Returns once the window manager has handled every request made before the call."""
+        wm_round_trip(self.run, wid, "above")
 
     def window_name(self, wid):
         return self.run(["xdotool", "getwindowname", str(wid)]).stdout.rstrip("\n")
@@ -205,13 +230,21 @@ class X11Session(processes.Fixture):
         numbers = [int(n) for n in re.findall(r"-?\d+", out.split("=", 1)[-1])] if "=" in out else []
         return tuple(numbers) if len(numbers) == 4 else (0, 0, 0, 0)
 
+    def viewable(self, wid):
+        """Whether window wid is on the screen (see xlib.Display.viewable)."""
+        return self._connection().viewable(wid)
+
     def screenshot(self):
         """The whole screen, as RGB, read straight from the X server: a few
         milliseconds, where ImageMagick's import takes most of a second, and on a
         busy machine it has taken over 30."""
+        return self._connection().grab(*self.size)
+
+    def _connection(self):
+        """This process's own connection to the server, made once."""
         if self.screen is None:
             self.screen = xlib.Display(self.env["DISPLAY"])
-        return self.screen.grab(*self.size)
+        return self.screen
 
     def grab(self, wid):
         x, y, w, h = self.geometry(wid)
