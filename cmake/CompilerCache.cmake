@@ -1,0 +1,34 @@
+# Every compile goes through ccache where it is installed (and nothing changes
+# where it is not). Its cache is ccache's own, in the user's cache folder
+# (${XDG_CACHE_HOME:-~/.cache}/ccache), outside any checkout: a second clone, a
+# tree built again from nothing, or the same sources in another folder take the
+# objects from there instead of compiling them again.
+#
+# What lets another folder hit the cache: ccache is told the checkout's folder
+# (CCACHE_BASEDIR), hands the compiler the paths under it relative to the build
+# folder, and leaves the build folder out of its key (CCACHE_NOHASHDIR). That is
+# safe because no path of the build's folder reaches an object anyway: the
+# -ffile-prefix-map of BuildFlags.cmake maps it away, and the objects are the
+# same bit for bit whether they came from the cache or the compiler (the package
+# test builds its second clone with CCACHE_RECACHE to hold that).
+#
+# The compilers of the WebAssembly build are scripts (emcc, em++) that run clang:
+# there ccache wraps that clang (Emscripten's EM_COMPILER_WRAPPER), so that the
+# cache's key names the real compiler.
+option(TESSARINE_COMPILER_CACHE "Compile through ccache, where it is installed" ON)
+
+if(TESSARINE_COMPILER_CACHE AND NOT DEFINED CMAKE_CXX_COMPILER_LAUNCHER AND NOT DEFINED CMAKE_C_COMPILER_LAUNCHER)
+  find_program(TESSARINE_CCACHE ccache)
+  mark_as_advanced(TESSARINE_CCACHE)
+  if(TESSARINE_CCACHE)
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1)
+    if(EMSCRIPTEN)
+      list(APPEND launcher EM_COMPILER_WRAPPER=${TESSARINE_CCACHE})
+    else()
+      list(APPEND launcher ${TESSARINE_CCACHE})
+    endif()
+    set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+    message(STATUS "Compiling through ${TESSARINE_CCACHE}")
+  endif()
+endif()
