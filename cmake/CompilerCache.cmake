@@ -32,3 +32,19 @@ if(TESSARINE_COMPILER_CACHE AND NOT DEFINED CMAKE_CXX_COMPILER_LAUNCHER AND NOT 
     message(STATUS "Compiling through ${TESSARINE_CCACHE}")
   endif()
 endif()
+
+# tessarine_build_paths(TARGET NAME PATH [NAME PATH]...): TARGET's code gets
+# `extern const char NAME[]`, holding PATH (generator expressions allowed), from a
+# small source of its own in the build folder. A path of the build as a -D on
+# the compile line would make each source that gets it compile anew in every
+# clone; this way only that small file does.
+function(tessarine_build_paths target)
+  set(body "// The paths of this build that ${target} reads; written by CMake.\n")
+  while(ARGN)
+    list(POP_FRONT ARGN name path)
+    string(APPEND body "extern const char ${name}[];\nextern const char ${name}[] = \"${path}\";\n")
+  endwhile()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths.cpp)
+  file(GENERATE OUTPUT ${file} CONTENT "${body}")
+  target_sources(${target} PRIVATE ${file})
+endfunction()
