@@ -57,6 +57,8 @@ if (( want_tests )); then
   # KDE's window manager, on X11 and as its Wayland session with XWayland: it
   # raises a clicked window over any dialog that is not that window's child.
   packages+=(kwin-x11 kwin-wayland)
+  # A screen reader, Orca, whose log says what it would speak.
+  packages+=(orca)
 fi
 if (( want_windows )); then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev wine wine32:i386 xvfb xauth xdotool

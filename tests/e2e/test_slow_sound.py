@@ -79,11 +79,11 @@ def teardown_case(x, program, folder, case):
             closed = time.monotonic()
             x.run(["wmctrl", "-c", TITLE], check=False)
             # The window goes at once, while closing the sound output is still stuck;
-            # the signals go then.
+            # the signals go then. The teardown gives up on the sound output after
+            # 750 ms, so the window's going is seen on a connection of the test's
+            # own, not by starting a tool each time.
             try:
-                eventually(
-                    lambda: demo.proc.poll() is not None or not x.find_windows(f"^{TITLE}$"), HANG, "the window to go"
-                )
+                eventually(lambda: demo.proc.poll() is not None or not x.viewable(demo.wid), HANG, "the window to go")
                 figure(name, "window gone after the close box", time.monotonic() - closed)
                 ended = demo.proc.poll() is not None
                 check(

@@ -205,13 +205,21 @@ class X11Session(processes.Fixture):
         numbers = [int(n) for n in re.findall(r"-?\d+", out.split("=", 1)[-1])] if "=" in out else []
         return tuple(numbers) if len(numbers) == 4 else (0, 0, 0, 0)
 
+    def viewable(self, wid):
+        """Whether window wid is on the screen (see xlib.Display.viewable)."""
+        return self._connection().viewable(wid)
+
     def screenshot(self):
         """The whole screen, as RGB, read straight from the X server: a few
         milliseconds, where ImageMagick's import takes most of a second, and on a
         busy machine it has taken over 30."""
+        return self._connection().grab(*self.size)
+
+    def _connection(self):
+        """This process's own connection to the server, made once."""
         if self.screen is None:
             self.screen = xlib.Display(self.env["DISPLAY"])
-        return self.screen.grab(*self.size)
+        return self.screen
 
     def grab(self, wid):
         x, y, w, h = self.geometry(wid)

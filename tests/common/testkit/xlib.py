@@ -29,6 +29,41 @@ class _XImage(ctypes.Structure):
     ]
 
 
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [
+        ("x", ctypes.c_int),
+        ("y", ctypes.c_int),
+        ("width", ctypes.c_int),
+        ("height", ctypes.c_int),
+        ("border_width", ctypes.c_int),
+        ("depth", ctypes.c_int),
+        ("visual", ctypes.c_void_p),
+        ("root", ctypes.c_ulong),
+        ("class_", ctypes.c_int),
+        ("bit_gravity", ctypes.c_int),
+        ("win_gravity", ctypes.c_int),
+        ("backing_store", ctypes.c_int),
+        ("backing_planes", ctypes.c_ulong),
+        ("backing_pixel", ctypes.c_ulong),
+        ("save_under", ctypes.c_int),
+        ("colormap", ctypes.c_ulong),
+        ("map_installed", ctypes.c_int),
+        ("map_state", ctypes.c_int),
+        ("all_event_masks", ctypes.c_long),
+        ("your_event_mask", ctypes.c_long),
+        ("do_not_propagate_mask", ctypes.c_long),
+        ("override_redirect", ctypes.c_int),
+        ("screen", ctypes.c_void_p),
+    ]
+
+
+_IS_VIEWABLE = 2
+# Xlib's default error handler ends the process; a window that another client has
+# destroyed is an answer here, not an error.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_ignore_errors = _ERROR_HANDLER(lambda display, event: 0)
+
+
 def _library():
     x = ctypes.CDLL("libX11.so.6")
     pointer, window, atom = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong
@@ -76,6 +111,10 @@ def _library():
         ctypes.c_int,
     ]
     x.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+    x.XGetWindowAttributes.argtypes = [pointer, window, ctypes.POINTER(_XWindowAttributes)]
+    x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+    x.XSetErrorHandler.restype = ctypes.c_void_p
+    x.XSync.argtypes = [pointer, ctypes.c_int]
     for name in ("XMapWindow", "XDestroyWindow"):
         getattr(x, name).argtypes = [pointer, window]
     for name in ("XFlush", "XCloseDisplay", "XFree"):
@@ -132,6 +171,19 @@ class Display:
         if data:
             self._x.XFree(data)
         return count.value > 0
+
+    def viewable(self, window):
+        """Whether the window is on the screen: False once it is unmapped or destroyed.
+        One round trip, no process started: fast enough to see a window go within
+        a few milliseconds on a busy machine."""
+        before = self._x.XSetErrorHandler(ctypes.cast(_ignore_errors, ctypes.c_void_p))
+        try:
+            attributes = _XWindowAttributes()
+            found = self._x.XGetWindowAttributes(self._display, window, ctypes.byref(attributes))
+            self._x.XSync(self._display, False)
+        finally:
+            self._x.XSetErrorHandler(before)
+        return bool(found) and attributes.map_state == _IS_VIEWABLE
 
     def grab(self, width, height):
         """The screen's top-left width x height pixels, as an RGB image (a 24-bit screen)."""
