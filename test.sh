@@ -73,6 +73,22 @@ wanted() {  # wanted NAME: the part is to run
     *) chose "$1" ;;
   esac
 }
+# The compiler cache's counters (cmake/CompilerCache.cmake): hits and misses so far,
+# summed over every build on this machine; a part's own are the difference.
+compiles() {
+  command -v ccache >/dev/null || return 0
+  ccache --print-stats 2>/dev/null |
+    awk '$1 ~ /^(direct|preprocessed)_cache_hit$/ {hit += $2} $1 == "cache_miss" {miss = $2} END {print hit + 0, miss + 0}'
+}
+compiled_since() {  # compiled_since "HITS MISSES": one line on the compiles since then, if there were any
+  local before after hits total
+  read -r -a before <<<"$1"
+  read -r -a after < <(compiles)
+  ((${#before[@]} == 2 && ${#after[@]} == 2)) || return 0
+  hits=$((after[0] - before[0])) total=$((after[0] - before[0] + after[1] - before[1]))
+  ((total > 0)) || return 0
+  echo "   compiler cache: $hits of $total compiles taken from it ($((100 * hits / total))%)"
+}
 part() {  # part [--no-record] NAME COMMAND...: one timed part of the run; a test part leaves records
   local recorded=1
   if [[ $1 == --no-record ]]; then recorded=0; shift; fi
@@ -87,7 +103,10 @@ part() {  # part [--no-record] NAME COMMAND...: one timed part of the run; a tes
     unset TESSARINE_TEST_RECORDS
   fi
   echo "== $name =="
+  local counted
+  counted=$(compiles)
   "$@" || code=$?
+  compiled_since "$counted"
   if ((recorded)); then
     if compgen -G "$TESSARINE_TEST_RECORDS/*.xml" >/dev/null; then
       read -r -a counts < <("${records_tool[@]}" counts "$TESSARINE_TEST_RECORDS")

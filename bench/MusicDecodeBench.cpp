@@ -12,6 +12,9 @@
 
 #include "music/ModulePlayer.h"
 
+// Where this build put our module (tessarine_build_paths in bench/CMakeLists.txt).
+extern const char kDefaultModulePath[];
+
 namespace {
 
 constexpr int kOutputRate = 44100;
@@ -41,11 +44,10 @@ void DecodeOneSecond(benchmark::State& state, const std::string& path, int rende
 }
 
 void RegisterModules() {
-  benchmark::RegisterBenchmark("DecodeOneSecond/ours", DecodeOneSecond, std::string(MUSIC_TEST_DEFAULT_MODULE),
-                               kOutputRate)
+  benchmark::RegisterBenchmark("DecodeOneSecond/ours", DecodeOneSecond, std::string(kDefaultModulePath), kOutputRate)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DecodeOneSecond/ours_rendered_at_22050_resampled", DecodeOneSecond,
-                               std::string(MUSIC_TEST_DEFAULT_MODULE), 22050)
+                               std::string(kDefaultModulePath), 22050)
       ->Unit(benchmark::kMillisecond);
   for (const char* name : {"heroes01", "heroes05", "menu"}) {
     const std::string path = std::string("/usr/share/games/heroes/mod/") + name + ".xm";

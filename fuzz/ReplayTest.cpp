@@ -19,6 +19,9 @@
 
 #include "FuzzTargets.h"
 
+// The fuzz folder of the sources (tessarine_build_paths in fuzz/CMakeLists.txt).
+extern const char kFuzzDir[];
+
 namespace {
 
 struct Input {
@@ -31,7 +34,7 @@ std::vector<Input> Inputs() {
   std::vector<Input> inputs;
   for (const fuzz::Target& target : fuzz::kTargets) {
     for (const bool seed : {true, false}) {
-      const auto folder = std::filesystem::path(FUZZ_DIR) / (seed ? "corpus" : "regressions") / target.name;
+      const auto folder = std::filesystem::path(kFuzzDir) / (seed ? "corpus" : "regressions") / target.name;
       std::vector<std::filesystem::path> files;
       for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.is_regular_file() && entry.path().filename() != ".gitkeep") files.push_back(entry.path());

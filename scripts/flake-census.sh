@@ -61,12 +61,16 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 export PYTHONPATH="$repo/tests/common${PYTHONPATH:+:$PYTHONPATH}"
 
-# What each suite needs built, made once before the first run: a build tree that
-# is there already is used as it is. The page and Wine scripts build their own.
+# shellcheck source=scripts/burners.sh
+source scripts/burners.sh
+trap stop_burners EXIT
+
+# What each suite needs built, made once before the first run (the page and Wine
+# scripts build their own).
 prepare() {
   case $1 in
-    e2e) [[ -x build/dev/app/tessarine ]] || { cmake --preset dev >/dev/null && cmake --build --preset dev -j2 >/dev/null; } ;;
-    asan) [[ -x build/asan/app/tessarine ]] || { cmake --preset asan >/dev/null && cmake --build --preset asan -j2 >/dev/null; } ;;
+    e2e) built dev ;;
+    asan) built asan ;;
     *) true ;;
   esac
 }
@@ -94,21 +98,7 @@ for name in "${chosen[@]}"; do
   prepare "$name" || { echo "the $name build failed: the census cannot run it" >&2; exit 1; }
 done
 
-burner_pid=
-stop_burners() {
-  if [[ -n $burner_pid ]]; then
-    kill "$burner_pid" 2>/dev/null
-    wait "$burner_pid" 2>/dev/null
-    burner_pid=
-  fi
-}
-trap stop_burners EXIT
-if ((burners)); then
-  # The burners die with this script, should it be killed outright; the timeout
-  # is one more backstop.
-  setpriv --pdeathsig KILL stress-ng --cpu "$burners" --timeout 12h --quiet &
-  burner_pid=$!
-fi
+start_burners "$burners" 12h
 
 started=$SECONDS
 for ((n = 1; n <= runs; n++)); do

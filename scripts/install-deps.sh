@@ -42,6 +42,10 @@ if (( want_tests )); then
   # Python's layout and lint (black, flake8) beside them; the JavaScript's tools
   # come from npm (package.json at the top, below).
   packages+=(clang-format shellcheck black flake8)
+  # Every build tree compiles through ccache where it is installed
+  # (cmake/CompilerCache.cmake), its cache in the user's cache folder: a second
+  # clone's builds take their objects from there.
+  packages+=(ccache)
   command -v npm >/dev/null || packages+=(npm)
   # The slow-sound test and scripts/stress-e2e.sh: a private sound server the tests
   # freeze and kill (parec hears it), and CPU burners for a busy machine.
@@ -144,18 +148,44 @@ else
   echo "install-deps: all ${#wanted[@]} packages are installed"
 fi
 
-# The JavaScript's formatter and linter (Prettier, ESLint), exactly as locked,
-# again only when the lock changed.
-if (( want_tests )) && [[ ! $repo/node_modules/.package-lock.json -nt $repo/package-lock.json ]]; then
-  phase "Prettier and ESLint (npm ci at the top)" env -C "$repo" npm ci --no-audit --no-fund
-fi
-
-# The page tests' Node packages, exactly as locked, again only when the lock changed;
-# puppeteer drives Debian's browsers and never downloads one of its own.
-if (( want_web )); then
-  web_tests=$repo/tests/web
-  if [[ ! $web_tests/node_modules/.package-lock.json -nt $web_tests/package-lock.json ]]; then
-    phase "the page tests' Node packages (npm ci in tests/web)" \
-      env -C "$web_tests" PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
+# node_modules exactly as a package-lock.json locks it, again only when the lock
+# changed. npm ci makes it once per lock, Node and npm; a copy waits in the user's
+# cache folder, keyed by the three, for the next clone, which copies it (a second
+# or two) instead of having npm unpack and check every package again (half a minute).
+node_cache=${XDG_CACHE_HOME:-$HOME/.cache}/tessarine/node_modules
+node_key() {  # node_key DIR: the cache's key for DIR's lock
+  cat "$1/package-lock.json" <(node --version) <(npm --version) | sha256sum | cut -c1-16
+}
+node_copied() {  # node_copied DIR KEPT: DIR/node_modules a copy of KEPT's
+  rm -rf "$1/node_modules" && cp -a "$2/node_modules" "$1/" && touch "$1/node_modules/.package-lock.json"
+}
+node_installed() {  # node_installed DIR KEPT [VAR=VALUE...]: npm ci in DIR, its result kept as KEPT
+  local dir=$1 kept=$2 new
+  shift 2
+  env -C "$dir" "$@" npm ci --no-audit --no-fund || return
+  # Copied aside, then renamed into place: a run beside this one sees all of it or none.
+  mkdir -p "$node_cache" && new=$(mktemp -d "$node_cache/.new.XXXXXX") && cp -a "$dir/node_modules" "$new/" &&
+    { mv -T "$new" "$kept" 2>/dev/null || rm -rf "$new"; }
+}
+node_packages() {  # node_packages WHAT DIR [VAR=VALUE...]: DIR's node_modules as its lock says
+  local what=$1 dir=$2 kept where
+  shift 2
+  where=${dir#"$repo"} where=${where#/}
+  if [[ -n $where ]]; then where="in $where"; else where="at the top"; fi
+  [[ ! $dir/node_modules/.package-lock.json -nt $dir/package-lock.json ]] || return 0
+  kept=$node_cache/$(node_key "$dir")
+  if [[ -f $kept/node_modules/.package-lock.json ]]; then
+    phase "$what (node_modules as npm ci made it for this lock, from $kept)" node_copied "$dir" "$kept"
+  else
+    phase "$what (npm ci $where)" node_installed "$dir" "$kept" "$@"
   fi
+}
+
+# The JavaScript's formatter and linter (Prettier, ESLint), from package.json at the top.
+if (( want_tests )); then node_packages "Prettier and ESLint" "$repo"; fi
+
+# The page tests' Node packages; puppeteer drives Debian's browsers and never
+# downloads one of its own.
+if (( want_web )); then
+  node_packages "the page tests' Node packages" "$repo/tests/web" PUPPETEER_SKIP_DOWNLOAD=1
 fi

@@ -30,22 +30,8 @@ done
 suite=stress-e2e
 source scripts/checks.sh
 
-# A build tree that is there already is used as it is: test.sh has just built the
-# plain one, test-sanitizers.sh the other.
-# shellcheck disable=SC2317 # called through set_up (shellcheck sees no call)
-build() {
-  [[ -f build/$1/CTestTestfile.cmake && -x build/$1/app/tessarine ]] && return 0
-  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j2 >/dev/null
-}
-
-burner_pid=
-stop_burners() {
-  if [[ -n $burner_pid ]]; then
-    kill "$burner_pid" 2>/dev/null
-    wait "$burner_pid" 2>/dev/null
-    burner_pid=
-  fi
-}
+# shellcheck source=scripts/burners.sh
+source scripts/burners.sh
 trap stop_burners EXIT
 
 round() {  # round PRESET N: one run of every end-to-end test, with its time and its own record
@@ -61,17 +47,12 @@ round() {  # round PRESET N: one run of every end-to-end test, with its time and
   return "$status"
 }
 
-built=()
+ready=()
 for preset in "${presets[@]}"; do
-  set_up "$preset build" build "$preset" && built+=("$preset")
+  set_up "$preset build" built "$preset" && ready+=("$preset")
 done
-# Should this script be killed outright, the burners go with it (their workers
-# end with their parent); the timeout is one more backstop.
-if ((burners)); then
-  setpriv --pdeathsig KILL stress-ng --cpu "$burners" --timeout 3h --quiet &
-  burner_pid=$!
-fi
-for preset in "${built[@]}"; do
+start_burners "$burners" 3h
+for preset in "${ready[@]}"; do
   step "$preset: end-to-end tests, $repeats rounds, under stress-ng --cpu $burners"
   for ((n = 1; n <= repeats; n++)); do
     round "$preset" "$n"

@@ -43,6 +43,11 @@ in_clone() {  # in_clone FOLDER UMASK TZ COMMAND...: COMMAND in a clone of this 
       { [[ -d $folder ]] || git clone --quiet --no-hardlinks "$repo" "$folder"; } && cd "$folder" && "$@"
   )
 }
+# The first clone takes what it can from the compiler cache (cmake/CompilerCache.cmake);
+# the second compiles everything again (CCACHE_RECACHE), so the comparison holds
+# compiled objects, ours of today, against whatever the cache kept.
+# shellcheck disable=SC2317 # called through in_clone (shellcheck sees no call)
+recompiled() { CCACHE_RECACHE=1 "$@"; }
 # shellcheck disable=SC2317 # called through in_clone (shellcheck sees no call)
 deb() {  # the README's commands for the .deb
   cmake --preset linux -DTESSARINE_MAINTAINER="$maintainer" >/dev/null &&
@@ -53,7 +58,7 @@ record "the second build's time zone is known: Pacific/Honolulu is UTC-10" \
   test "$(TZ=Pacific/Honolulu date +%z)" = -1000
 record "cpack makes the .deb in build/reproducible/a (umask 022, UTC)" in_clone "$clones/a" 022 UTC deb || finish
 record "cpack makes the .deb in build/reproducible/second/clone-b (umask 002, UTC-10)" \
-  in_clone "$clones/second/clone-b" 002 Pacific/Honolulu deb || finish
+  in_clone "$clones/second/clone-b" 002 Pacific/Honolulu recompiled deb || finish
 linux_build=$clones/a/build/linux
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")
 deb_name=tessarine_${version}_$(dpkg --print-architecture).deb
@@ -91,7 +96,7 @@ for arch in i686 x86_64; do
     record "cpack makes the $arch zip in build/reproducible/a (umask 022, UTC)" \
       in_clone "$clones/a" 022 UTC windows_package $arch $preset || continue
     record "cpack makes the $arch zip in build/reproducible/second/clone-b (umask 002, UTC-10)" \
-      in_clone "$clones/second/clone-b" 002 Pacific/Honolulu windows_package $arch $preset || continue
+      in_clone "$clones/second/clone-b" 002 Pacific/Honolulu recompiled windows_package $arch $preset || continue
     (cd "$clones" && sha256sum "a/$zip" "second/clone-b/$zip" | sed 's/^/   /')
     record "the two $arch zips are the same bit for bit" cmp "$clones/a/$zip" "$clones/second/clone-b/$zip"
     zip=$clones/a/$zip

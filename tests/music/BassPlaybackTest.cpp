@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReferenceRender, RampingChangesTheSoundOfOurModule) {
   // Without this the ramping cases above could pass with the flag ignored.
-  const auto module = soundtest::ReadBytes(MUSIC_TEST_SHORT_MODULE);
+  const auto module = soundtest::ReadBytes(kShortModulePath);
   const auto ramped = soundtest::RenderWithLibopenmpt(module, {44100, 0, -1}, 44100);
   const auto unramped = soundtest::RenderWithLibopenmpt(module, {44100, 0, 0}, 44100);
   EXPECT_NE(ramped, unramped);

@@ -24,7 +24,7 @@ class BassTest : public testing::Test {
     std::filesystem::current_path(scratch_.Path());
     capturePath_ = scratch_.Path() / "capture.raw";
     setenv("SDL_DISKAUDIOFILE", capturePath_.c_str(), 1);
-    shortModule_ = soundtest::ReadBytes(MUSIC_TEST_SHORT_MODULE);
+    shortModule_ = soundtest::ReadBytes(kShortModulePath);
     soundtest::WriteBytes(app_facts::kModuleName, shortModule_);
   }
 

@@ -52,8 +52,8 @@ TEST_P(ComposedModuleTest, LoopsWithoutAGap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Composer, ComposedModuleTest,
-                         testing::Values(ModuleCase{"Default", MUSIC_TEST_DEFAULT_MODULE, 30, 60},
-                                         ModuleCase{"Short", MUSIC_TEST_SHORT_MODULE, 2, 10}),
+                         testing::Values(ModuleCase{"Default", kDefaultModulePath, 30, 60},
+                                         ModuleCase{"Short", kShortModulePath, 2, 10}),
                          CaseName<ModuleCase>);
 
 // One looping sine instrument, tuned from its recorded frequency, playing one

@@ -35,7 +35,7 @@ class DeviceWaitTest : public testing::Test {
     fakeoutput::Reset();
     previousDirectory_ = std::filesystem::current_path();
     std::filesystem::current_path(scratch_.Path());
-    soundtest::WriteBytes(app_facts::kModuleName, soundtest::ReadBytes(MUSIC_TEST_SHORT_MODULE));
+    soundtest::WriteBytes(app_facts::kModuleName, soundtest::ReadBytes(kShortModulePath));
   }
 
   void TearDown() override {

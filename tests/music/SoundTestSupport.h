@@ -13,6 +13,11 @@
 // tests load theirs by too.
 #include "AppFacts.h"
 
+// Where this build put the test modules (tessarine_build_paths in the CMake files):
+// the short one the tests compose, and our module.
+extern const char kShortModulePath[];
+extern const char kDefaultModulePath[];
+
 namespace soundtest {
 
 std::vector<std::byte> ReadBytes(const std::filesystem::path& path);

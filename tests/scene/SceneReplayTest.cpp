@@ -18,6 +18,9 @@
 #include "platform/EmbeddedResources.h"
 #include "scene/model/LiteralSnowScene.h"
 
+// The scene-replay tool this build made (tessarine_build_paths in tests/scene/CMakeLists.txt).
+extern const char kSceneReplayPath[];
+
 namespace scene_model {
 namespace {
 
@@ -96,7 +99,7 @@ ReplayRun RunReplay(const std::string& args, const std::string& input) {
   const std::filesystem::path dir = ScratchDir();
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "in") << input;
-  const std::string command = std::string(SCENE_REPLAY) + " " + args + " < " + (dir / "in").string() + " > " +
+  const std::string command = std::string(kSceneReplayPath) + " " + args + " < " + (dir / "in").string() + " > " +
                               (dir / "out").string() + " 2> " + (dir / "err").string();
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Lines(dir / "out"), Lines(dir / "err")};

@@ -20,7 +20,7 @@ import time
 
 from testkit import processes
 from testkit.facts import RATE
-from testkit.pulse import SINK, Recording
+from testkit.pulse import SINK, hear_sink
 from testkit.report import DEADLINE, eventually
 from testkit.x11 import read_line
 
@@ -136,25 +136,7 @@ class PipeWireServer(processes.Fixture):
         """Hears the null sink from now on; stop() the Recording when done. The
         graph runs at the shortest latency any stream asks for, the recorder's
         included: one that is to leave the cycle to the program asks for a long one."""
-        proc = processes.start(
-            [
-                "parec",
-                "--raw",
-                "--format=s16le",
-                f"--rate={RATE}",
-                "--channels=2",
-                f"--latency-msec={latency_ms}",
-                f"--device={SINK}.monitor",
-            ],
-            env=dict(self.base_env, **self.env("pulseaudio")),
-            stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL,
-            text=False,
-            bufsize=0,
-        )
-        recording = Recording(proc)
-        eventually(lambda: len(recording) or proc.poll() is not None, DEADLINE, "parec to hear the sink")
-        return recording
+        return hear_sink(dict(self.base_env, **self.env("pulseaudio")), latency_ms)
 
     def streams(self, binary):
         """The properties of each playing stream of the program `binary`, as pw-dump reports them."""

@@ -57,6 +57,31 @@ class Recording:
         self._thread.join(5)
 
 
+def hear_sink(env, latency_ms=20):
+    """A Recording of the null sink of the server `env` names (PULSE_SERVER), from now on."""
+    proc = processes.start(
+        [
+            "parec",
+            "--raw",
+            "--format=s16le",
+            f"--rate={RATE}",
+            "--channels=2",
+            f"--latency-msec={latency_ms}",
+            f"--device={SINK}.monitor",
+        ],
+        env=env,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.DEVNULL,
+        text=False,
+        bufsize=0,
+    )
+    recording = Recording(proc)
+    # parec passes its first samples on a second or two after it connects: until
+    # it does, a sound would be heard late, and a first-sound time be wrong.
+    eventually(lambda: len(recording) or proc.poll() is not None, DEADLINE, "parec to hear the sink")
+    return recording
+
+
 class PulseServer(processes.Fixture):
     def __init__(self):
         self.folder = None
@@ -110,27 +135,7 @@ class PulseServer(processes.Fixture):
 
     def record(self):
         """Hears the null sink from now on; stop() the Recording when done."""
-        proc = processes.start(
-            [
-                "parec",
-                "--raw",
-                "--format=s16le",
-                f"--rate={RATE}",
-                "--channels=2",
-                "--latency-msec=20",
-                f"--device={SINK}.monitor",
-            ],
-            env=dict(os.environ, **self.env()),
-            stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL,
-            text=False,
-            bufsize=0,
-        )
-        recording = Recording(proc)
-        # parec passes its first samples on a second or two after it connects: until
-        # it does, a sound would be heard late, and a first-sound time be wrong.
-        eventually(lambda: len(recording) or proc.poll() is not None, DEADLINE, "parec to hear the sink")
-        return recording
+        return hear_sink(dict(os.environ, **self.env()))
 
     def stop(self):
         """Freezes the server: it holds its socket and its clients but answers nothing."""
