@@ -632,25 +632,37 @@ def test_keyboard(desktop, run):
     check("the client area is a graphic, to a screen reader", told and told["role"] == ROLE_SYSTEM_GRAPHIC, str(told))
     check("named by its label", told and told["name"] == PICTURE_LABEL, str(told))
     main = desktop.x_windows()[-1]
-    desktop.xdotool("windowactivate", "--sync", main)
+
+    def activate():
+        # The X focus comes first; keys reach the program once Wine has made its
+        # window the foreground one, which on a busy machine comes later.
+        desktop.xdotool("windowactivate", "--sync", main)
+        poll("the window in the foreground", lambda: run.windows()[0]["foreground"])
+
+    activate()
     for key, acts_on in (("Return", "keydown"), ("space", "keyup")):
         desktop.xdotool("keydown", key)
-        if acts_on == "keyup":
-            # Held for a second, past the X server's repeat delay: the time the key
-            # is held, repeating, is what is tested.
-            time.sleep(1)
-            check(f"{key}, while held, opens nothing", not desktop.probe("dialog", BOX_CAPTION))
-            desktop.xdotool("keyup", key)
-        box = poll(f"the box on {key}", lambda: desktop.shown_dialog(BOX_CAPTION))
-        check(f"{key}, as it {'goes down' if acts_on == 'keydown' else 'comes up'}, opens the box", bool(box))
-        if acts_on == "keydown":
-            desktop.xdotool("keyup", key)
+        held = True
+        try:
+            if acts_on == "keyup":
+                # Held for a second, past the X server's repeat delay: the time the key
+                # is held, repeating, is what is tested.
+                time.sleep(1)
+                check(f"{key}, while held, opens nothing", not desktop.probe("dialog", BOX_CAPTION))
+                desktop.xdotool("keyup", key)
+                held = False
+            box = poll(f"the box on {key}", lambda: desktop.shown_dialog(BOX_CAPTION))
+            check(f"{key}, as it {'goes down' if acts_on == 'keydown' else 'comes up'}, opens the box", bool(box))
+        finally:
+            # Never left held: its repeats would press the next case's boxes.
+            if held:
+                desktop.xdotool("keyup", key)
         buttons = [c for c in box[1:] if c["class"].lower() == "button" and c["visible"]]
         bx, by, bw, bh = buttons[0]["screen"]
         desktop.xdotool("mousemove", str(bx + bw // 2), str(by + bh // 2), "click", "1")
         poll("the message box to close", lambda: not desktop.probe("dialog", BOX_CAPTION))
         poll("the main window to take input again", lambda: run.windows()[0]["enabled"])
-        desktop.xdotool("windowactivate", "--sync", main)
+        activate()
     closing_case(close_with_close_box)(desktop, run)
     reader.stdin.write("\n")
     reader.stdin.flush()
