@@ -187,7 +187,16 @@ class Demo:
         return (forms[0], apps[0]) if forms and apps else None
 
     def wait_shown(self):
-        return poll("the main window to show", lambda: (w := self.windows()) and w[0]["visible"] and w)
+        shown = poll(
+            "the main window to show",
+            lambda: self.proc.poll() is not None or ((w := self.windows()) and w[0]["visible"] and w),
+        )
+        if shown is True:
+            code = self.proc.returncode
+            raise AssertionError(
+                f"the program ended before its window showed, exit code {code} ({code & 0xFFFFFFFF:#x})"
+            )
+        return shown
 
     def client_image(self, form):
         x, y = form["client_origin"]
