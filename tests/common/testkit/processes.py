@@ -34,6 +34,17 @@ def start(args, cwd=None, env=None, stdin=subprocess.DEVNULL, stdout=subprocess.
     return proc
 
 
+def accessible(env):
+    """`env` for a desktop whose programs publish their widgets to a screen reader.
+    GTK's accessibility code then runs, and memory it keeps for good is forgiven
+    by name in tests/leak-suppressions.txt; GTK has no frame pointers, so under
+    AddressSanitizer only the slow unwinder sees those names on the stack."""
+    env = {k: v for k, v in env.items() if k != "NO_AT_BRIDGE"}
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
+    return env
+
+
 def stop(proc, grace=5.0):
     """Asks a child to end, then makes it."""
     if proc.poll() is None:

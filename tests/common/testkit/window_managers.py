@@ -23,6 +23,7 @@ import shutil
 import subprocess
 import time
 
+from testkit import processes
 from testkit.desktop import Desktop
 from testkit.report import DEADLINE
 from testkit.x11 import X11Session, wait_managed, wm_round_trip
@@ -49,7 +50,7 @@ class _WindowManager(Desktop):
         self._start()
         # Programs publish their widgets on the desktop's accessibility bus, which
         # its session bus starts on demand: a screen reader on the desktop reads them.
-        self.env = {k: v for k, v in self.env.items() if k != "NO_AT_BRIDGE"}
+        self.env = processes.accessible(self.env)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_env["DBUS_SESSION_BUS_ADDRESS"]
         self.setup_seconds = time.monotonic() - began
 

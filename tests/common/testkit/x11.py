@@ -171,8 +171,7 @@ class X11Session(processes.Fixture):
         this process talks to it too, to read them."""
         proc, address = session_bus(self.env, "the session bus")
         self.procs.append(proc)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        self.env.pop("NO_AT_BRIDGE", None)
+        self.env = processes.accessible(dict(self.env, DBUS_SESSION_BUS_ADDRESS=address))
         for name in ("DISPLAY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"):
             os.environ[name] = self.env[name]
 
