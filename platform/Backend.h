@@ -168,7 +168,7 @@ enum class MessageIcon { None, Stop };
 //   the hidden owner window where there is none): transient for it on X11, its
 //   parent on Wayland, so every window manager keeps it above that window, over
 //   which it opens; its keys are asked. win32: MessageBoxW, every window of ours
-//   disabled meanwhile; the system's box keeps its keys. web: a modal <dialog>;
+//   disabled meanwhile; its keys are asked through the thread's message filter. web: a modal <dialog>;
 //   returns at once, the dialog staying open; its keys are asked. recording:
 //   written down, answered at once.
 void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon,

@@ -248,11 +248,12 @@ void Quit(NativeApplication& application) {
 
 // The system's box keeps its keys to itself: `events` goes unasked.
 void ShowMessageBox(NativeApplication* application, std::string_view text, std::string_view caption, MessageIcon icon,
-                    MessageBoxEvents) {
+                    MessageBoxEvents events) {
   HWND active = GetActiveWindow();
   std::vector<HWND> disabled;
   EnumThreadWindows(GetCurrentThreadId(), DisableTaskWindow, reinterpret_cast<LPARAM>(&disabled));
   const UINT style = MB_OK | (icon == MessageIcon::Stop ? MB_ICONSTOP : 0);
+  const win32::BoxKeys keys(events);
   MessageBoxW(application ? application->window : nullptr, win32::Widen(text).c_str(), win32::Widen(caption).c_str(),
               style);
   for (HWND hwnd : disabled) EnableWindow(hwnd, TRUE);

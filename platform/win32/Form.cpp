@@ -130,19 +130,6 @@ POINT FormPoint(int scale, LPARAM lParam) {
   return {down(GET_X_LPARAM(lParam)), down(GET_Y_LPARAM(lParam))};
 }
 
-Key KeyOf(WPARAM key) {
-  if (key == VK_RETURN) return Key::Enter;
-  if (key == VK_SPACE) return Key::Space;
-  return Key::Other;
-}
-
-// A repeat comes with the key already down (bit 30 of its flags), wherever it
-// went down.
-void OnKeyDown(NativeWindow& window, WPARAM key, LPARAM flags) {
-  constexpr LPARAM kWasDown = 1 << 30;
-  window.events.KeyDown(KeyOf(key), (flags & kWasDown) != 0);
-}
-
 // Moved to a monitor of another scale: the whole factor of its DPI, the client
 // area that goes with it, at the top-left corner Windows suggests (where the
 // window is, when the message comes from elsewhere than Windows, with none).
@@ -197,10 +184,10 @@ LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       OnLeftButtonUp(*window, FormPoint(window->scale, lParam));
       return 0;
     case WM_KEYDOWN:
-      OnKeyDown(*window, wParam, lParam);
+      events.KeyDown(win32::KeyOf(wParam), win32::KeyWasDown(lParam));
       return 0;
     case WM_KEYUP:
-      events.KeyUp(KeyOf(wParam));
+      events.KeyUp(win32::KeyOf(wParam));
       return 0;
     case WM_KILLFOCUS:
       events.FocusLost();

@@ -28,6 +28,26 @@ void SetMainIcons(HWND window);
 void FormWindowMade(NativeWindow& window);
 void FormWindowGoing(NativeWindow& window);
 
+// A key as the class library knows it.
+Key KeyOf(WPARAM key);
+// Whether a key message's key was down already (bit 30 of its flags): a repeat,
+// wherever the key went down.
+bool KeyWasDown(LPARAM flags);
+
+// While one lives, the system's message box asks `events` before it acts on a
+// key: one made around MessageBoxW. A box the window system says was opened with
+// a key held (the Enter that opened it, repeating) then ignores that key.
+class BoxKeys {
+ public:
+  explicit BoxKeys(const MessageBoxEvents& events);
+  ~BoxKeys();
+  BoxKeys(const BoxKeys&) = delete;
+  BoxKeys& operator=(const BoxKeys&) = delete;
+
+ private:
+  const MessageBoxEvents* outer_;  // the box this one opened over, or null
+};
+
 // How many screen pixels a pixel of ours takes each way on a screen of `dpi`:
 // its scale (the DPI over 96) rounded to a whole factor, halves up, so a picture
 // is enlarged pixel for pixel and never smoothed.

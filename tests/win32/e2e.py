@@ -631,7 +631,8 @@ def dpi_changed(desktop, run):
 def test_keyboard(desktop, run):
     """A screen reader, asking from another program as it would, is told the client area is a
     graphic named by its label in the window definition. The window has the keyboard focus;
-    Enter as it goes down, Space as it comes up, open the box. The screen reader holds on to
+    Enter as it goes down, Space as it comes up, open the box; the box ignores the Enter that
+    opened it, held on and repeating. The screen reader holds on to
     the picture while the program ends: the program ends cleanly, and the reader is told the
     picture is gone."""
     form, _ = run.wait_shown()
@@ -644,9 +645,12 @@ def test_keyboard(desktop, run):
 
     def activate():
         # The X focus comes first; keys reach the program once Wine has made its
-        # window the foreground one, which on a busy machine comes later.
+        # window the foreground one and its thread has given it the keyboard focus,
+        # which on a busy machine come later.
         desktop.xdotool("windowactivate", "--sync", main)
-        poll("the window in the foreground", lambda: run.windows()[0]["foreground"])
+        poll(
+            "the window in the foreground, with the focus", lambda: (w := run.windows()[0])["foreground"] and w["focus"]
+        )
 
     activate()
     for key, acts_on in (("Return", "keydown"), ("space", "keyup")):
@@ -660,8 +664,18 @@ def test_keyboard(desktop, run):
                 check(f"{key}, while held, opens nothing", not desktop.probe("dialog", BOX_CAPTION))
                 desktop.xdotool("keyup", key)
                 held = False
-            box = poll(f"the box on {key}", lambda: desktop.shown_dialog(BOX_CAPTION))
+            try:
+                box = poll(f"the box on {key}", lambda: desktop.shown_dialog(BOX_CAPTION))
+            except AssertionError:
+                print(f"    the windows then: {desktop.probe('windows', TITLE)}", flush=True)
+                raise
             check(f"{key}, as it {'goes down' if acts_on == 'keydown' else 'comes up'}, opens the box", bool(box))
+            if held:
+                # Held on for a second, past the X server's repeat delay: the box
+                # ignores the repeats of the key that opened it (the system's box
+                # would take the first for a press of its OK).
+                time.sleep(1)
+                check(f"{key}, held on, leaves the box open", bool(desktop.shown_dialog(BOX_CAPTION)))
         finally:
             # Never left held: its repeats would press the next case's boxes.
             if held:

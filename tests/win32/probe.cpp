@@ -74,17 +74,21 @@ void PrintWindow(HWND hwnd) {
   POINT origin{0, 0};
   ClientToScreen(hwnd, &origin);
   DWORD process = 0;
-  GetWindowThreadProcessId(hwnd, &process);
+  const DWORD thread = GetWindowThreadProcessId(hwnd, &process);
+  // Where its thread sends the keys: the window with the keyboard focus.
+  GUITHREADINFO input{};
+  input.cbSize = sizeof input;
+  const bool focused = GetGUIThreadInfo(thread, &input) && input.hwndFocus == hwnd;
   std::printf(
       "{\"hwnd\":%s,\"class\":%s,\"title\":%s,\"style\":%lu,\"exstyle\":%lu,\"owner\":%s,"
       "\"visible\":%d,\"enabled\":%d,\"iconic\":%d,\"zoomed\":%d,\"window\":%s,\"client\":%s,"
-      "\"client_origin\":[%ld,%ld],\"pid\":%lu,\"foreground\":%d}\n",
+      "\"client_origin\":[%ld,%ld],\"pid\":%lu,\"foreground\":%d,\"focus\":%d}\n",
       Handle(hwnd).c_str(), Json(ClassName(hwnd)).c_str(), Json(Text(hwnd)).c_str(),
       static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_STYLE)),
       static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_EXSTYLE)), Handle(GetWindow(hwnd, GW_OWNER)).c_str(),
       IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0, IsZoomed(hwnd) ? 1 : 0,
       Rect(window).c_str(), Rect(client).c_str(), origin.x, origin.y, static_cast<unsigned long>(process),
-      GetForegroundWindow() == hwnd ? 1 : 0);
+      GetForegroundWindow() == hwnd ? 1 : 0, focused ? 1 : 0);
 }
 
 struct Search {
