@@ -242,11 +242,27 @@ def scene_drawn(image, flakes=1):
 def drawn_scene(run, form, what="the scene with its flakes", scale=1, flakes=1):
     """The client area once it shows the scene (at `scale` times its size)."""
 
+    seen = []
+
     def shown():
         image = run.client_image(form)
+        seen[:] = [image]
         return image if scene_drawn(image.resize(CLIENT, Image.NEAREST) if scale != 1 else image, flakes) else None
 
-    return poll(what, shown)
+    try:
+        return poll(what, shown)
+    except AssertionError:
+        if seen:  # what was there instead, to look at
+            path = os.path.join(run.desktop.scratch, "not-the-scene.png")
+            run.desktop.screenshot().save(path)
+            image = seen[0]
+            print(
+                f"    the client area last showed {count(image, LOGO_FIELD)} pixels of the logo's field and "
+                f"{count(image, WHITE)} white of {image.width * image.height}; the screen: {path}; "
+                f"the windows: {run.desktop.probe('windows', TITLE)}",
+                flush=True,
+            )
+        raise
 
 
 def moves(run, form, before, name, masked=lambda image: image):
