@@ -198,6 +198,24 @@ class Demo:
             )
         return shown
 
+    def wait_form(self, what, state):
+        """The main window once `state` holds of it; what it was last, should it never."""
+        seen = []
+
+        def now():
+            form = self.windows()[0]
+            seen[:] = [form]
+            return state(form) and form
+
+        try:
+            return poll(what, now)
+        except AssertionError as e:
+            last = seen[0] if seen else {}
+            raise AssertionError(
+                f"{e}; last seen: window {last.get('window')}, client {last.get('client')}, "
+                f"zoomed {last.get('zoomed')}, style {last.get('style')}"
+            ) from None
+
     def client_image(self, form):
         x, y = form["client_origin"]
         w, h = form["client"][2], form["client"][3]
@@ -393,7 +411,7 @@ def closing_case(close):
 
 def test_maximised(desktop, run):
     form, _ = run.wait_shown()
-    form = poll("a maximised window", lambda: (f := run.windows()[0])["zoomed"] and f)
+    form = run.wait_form("a maximised window", lambda f: f["zoomed"])
     require(
         "the client area is larger", form["client"][2] > CLIENT[0] and form["client"][3] > 267, str(form["client"][2:])
     )
@@ -630,8 +648,11 @@ def test_dpi_changed(args, scratch):
 
 def dpi_changed(desktop, run):
     form, _ = run.wait_shown()
+    # Once the window manager has placed the window: Wine takes the size its placement
+    # reports, and so would undo a resize that came before it.
+    desktop.session.wm_barrier(desktop.x_windows()[-1])
     desktop.probe("dpichanged", str(form["hwnd"]), "192")
-    form = poll("the window at 200%", lambda: (f := run.windows()[0]) and tuple(f["client"][2:]) == (1300, 382) and f)
+    form = run.wait_form("the window at 200%", lambda f: tuple(f["client"][2:]) == (1300, 382))
     check("at 192 DPI the client area is 1300 x 382", bool(form))
     if form:
         image = drawn_scene(run, form, "the scene drawn at 200%", scale=2)
@@ -640,7 +661,7 @@ def dpi_changed(desktop, run):
         check("every pixel of ours is a 2 x 2 block of one colour", uneven == 0, f"{uneven} values differ")
         check_scene(image.resize(CLIENT, Image.NEAREST))
     desktop.probe("dpichanged", str(run.windows()[0]["hwnd"]), "96")
-    back = poll("the window at 100%", lambda: (f := run.windows()[0]) and tuple(f["client"][2:]) == CLIENT and f)
+    back = run.wait_form("the window at 100%", lambda f: tuple(f["client"][2:]) == CLIENT)
     check("back at 96 DPI the client area is 650 x 191", bool(back))
 
 
