@@ -89,7 +89,9 @@ class Desktop(processes.Fixture):
     def _launch(self, args, env):
         """The compositor, all it says in its log."""
         with open(self.log, "w") as log:
-            self.main = processes.start(args, env=env, stdout=log, stderr=subprocess.STDOUT)
+            # A process group of its own: what it starts (its XWayland, its helpers)
+            # is ended with it.
+            self.main = processes.start(args, env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         self.procs.append(self.main)
         return self.main
 
@@ -119,6 +121,8 @@ class Desktop(processes.Fixture):
     def __exit__(self, *exc):
         for proc in reversed(self.procs):
             processes.stop(proc)
+        if self.main is not None:
+            processes.end_group(self.main)
         if self.host is not None:
             self.host.__exit__(*exc)
         if self.runtime:

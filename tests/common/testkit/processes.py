@@ -56,6 +56,15 @@ def stop(proc, grace=5.0):
             proc.wait()
 
 
+def end_group(leader):
+    """Ends what is left of the process group `leader` led (started with
+    start_new_session=True): what it started itself and did not end."""
+    try:
+        os.killpg(leader.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
 def wait_exit(proc, timeout):
     """(exit code, seconds taken), or (None, seconds) after killing a child that did not end."""
     began = time.monotonic()
