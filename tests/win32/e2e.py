@@ -701,11 +701,7 @@ def test_keyboard(desktop, run):
                 check(f"{key}, while held, opens nothing", not desktop.probe("dialog", BOX_CAPTION))
                 desktop.xdotool("keyup", key)
                 held = False
-            try:
-                box = poll(f"the box on {key}", lambda: desktop.shown_dialog(BOX_CAPTION))
-            except AssertionError:
-                print(f"    the windows then: {desktop.probe('windows', TITLE)}", flush=True)
-                raise
+            box = poll(f"the box on {key}", lambda: desktop.shown_dialog(BOX_CAPTION))
             check(f"{key}, as it {'goes down' if acts_on == 'keydown' else 'comes up'}, opens the box", bool(box))
             if held:
                 # Held on for a second, past the X server's repeat delay: the box
